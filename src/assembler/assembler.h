@@ -1,0 +1,205 @@
+// Microinstruction assembly: the code address space with its location counter
+// and occupancy map, the 32-bit microinstruction word and its five formats,
+// the table-driven field setters, the statement assembler with its
+// subinstruction parsers, and the ROM map.
+#pragma once
+
+#include "source/keyword_tables.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace zelkor {
+
+struct Context;
+
+using MicroWord = std::uint32_t;
+
+constexpr unsigned BANK_SIZE = 512;
+constexpr unsigned MAX_BANKS = 4;
+constexpr std::uint8_t ALL_BANKS = 7;
+
+// The five formats, bit 31 down to bit 0. A field is inactive when all its
+// bits are one, so a word that nothing set is FFFFFFFF (a format-4 NOP).
+//
+//        31-30  29        28-25      24-21      20-19     18-17        16-14   13-12    11       10-9   8         7-6    5-3      2       1-0
+//  F1:   00     RAM_DIR   A_SRC      AU_DEST    SHIFT_OP  SHIFT,CCL    B_SRC   AU_MODE  RAM_REG  RAM_ADDR (10-2) ..................   SEQ
+//  F2:   01     WRITE_MER A_SRC      AU_DEST    SHIFT_OP  NEG_TDL_MRL  B_SRC   AU_MODE  PAC (11-9)      NEG_LSL   PSC    FLAG_OP  CIR     SEQ
+//  F3:   10     COND (29-26), FLUSH 25  BRANCH_ADDR (24-16) ........ TBS (15-12; NEG_TDL_MRL 14-13, PIN_COND 12)
+//                                                                            PAC (11-9)      POLARITY  PSC    FLAG_OP  CONFIG  MTSR
+//  F4:   111 (31-29)      A_SRC      AU_DEST    SHIFT_OP  SHIFT,CCL    IMM (16-9) ............  NEG_LSL   MATCH  FLAG_OP  CIR     SEQ
+//  F5:   110 (31-29)      RAM_DIR 28, FLOW 27-26, FLUSH 25   BRANCH_ADDR (24-16)   FLAG_OP (15-13), NEG_LSL 12
+//                                                                                           RAM_REG  RAM_ADDR (10-2) ..................   SEQ
+
+// A field in the keyword-table convention: the zero bits of `mask`, shifted
+// left by `shift`, are the field's bits in the word.
+struct Field {
+  std::uint32_t mask;
+  unsigned shift;
+};
+
+// clang-format off
+constexpr Field A_SRC          {0xFFFFFFF0, 25};
+constexpr Field AU_DEST        {0xFFFFFFF0, 21};
+constexpr Field SHIFT_OP       {0xFFFFFFFC, 19};
+constexpr Field B_SRC          {0xFFFFFFF8, 14};
+constexpr Field AU_MODE        {0xFFFFFFFC, 12};
+constexpr Field IMM            {0xFFFFFF00, 9};
+constexpr Field SEQ            {0xFFFFFFFC, 0};
+constexpr Field COND           {0xFFFFFFF0, 26};
+constexpr Field BRANCH_ADDR    {0xFFFFFE00, 16};
+constexpr Field FLUSH          {0xFFFFFFFE, 25};
+constexpr Field FLOW           {0xFFFFFFFC, 26};
+constexpr Field RAM_DIR_F1     {0xFFFFFFFE, 29};
+constexpr Field RAM_DIR_F5     {0xFFFFFFFE, 28};
+constexpr Field RAM_ADDR       {0xFFFFFE00, 2};
+constexpr Field RAM_ADDR_VALUE {0xFFFFFF00, 2};  // bits 9-2: even addresses, (channel, parameter)
+constexpr Field FLAG_OP_LOW    {0xFFFFFFF8, 3};  // formats 2, 3, 4
+constexpr Field FLAG_OP_HIGH   {0xFFFFFFF8, 13}; // format 5
+constexpr Field NEG_TDL_MRL_F2 {0xFFFFFFFC, 17};
+constexpr Field NEG_TDL_MRL_F3 {0xFFFFFFFC, 13};
+constexpr Field NEG_LSL_LOW    {0xFFFFFFFE, 8};  // formats 2, 4
+constexpr Field NEG_LSL_F5     {0xFFFFFFFE, 12};
+// clang-format on
+
+// Subinstruction groups; the set of groups a statement uses decides its format.
+// clang-format off
+constexpr int GRP_CONFIG      = 0;
+constexpr int GRP_NEG_TDL_MRL = 1;
+constexpr int GRP_PSC         = 2;
+constexpr int GRP_MTSR        = 3;
+constexpr int GRP_TBS         = 4;
+constexpr int GRP_PAC         = 5;
+constexpr int GRP_NEG_LSL     = 6;
+constexpr int GRP_WRITE_MER   = 7;
+constexpr int GRP_MATCH       = 8;
+constexpr int GRP_FLOW        = 9;
+constexpr int GRP_BRANCH      = 10;
+constexpr int GRP_CIR         = 11;
+constexpr int GRP_SEQ         = 12;
+constexpr int GRP_FLAG        = 13;
+constexpr int GRP_RAM         = 14;
+constexpr int GRP_SHIFT       = 15;
+constexpr int GRP_IMMEDIATE   = 16;
+constexpr int GRP_B_BUS       = 17;
+constexpr int GRP_AU          = 18;
+// clang-format on
+
+struct GroupSet {
+  std::uint32_t bits = 0;
+  constexpr GroupSet() = default;
+  constexpr GroupSet(std::initializer_list<int> groups) {
+    for (int g : groups) add(g);
+  }
+  constexpr void add(int group) { bits |= std::uint32_t{1} << group; }
+  constexpr bool contains(int group) const { return ((bits >> group) & 1) != 0; }
+  constexpr bool within(GroupSet allowed) const { return (bits & ~allowed.bits) == 0; }
+};
+
+struct StoreGeometry {
+  std::uint8_t lastBank = 0;
+  std::int16_t lastAddress = 511;
+  bool xrq1Mode = true;
+  std::uint16_t entryTableBase = 384;
+};
+
+struct LocationCounter {
+  std::uint8_t currentBank = 0;
+  std::int16_t currentAddress = 0;
+  std::array<std::int16_t, MAX_BANKS> bankAddress{};
+};
+
+struct OccupancyMap {
+  // [address][bank]
+  std::array<std::array<std::uint8_t, MAX_BANKS>, BANK_SIZE> codeUsed{};
+  std::array<std::array<std::uint8_t, MAX_BANKS>, BANK_SIZE> entryUsed{};
+};
+
+// What the subinstructions of one statement have set. Cleared at the start of
+// each statement, except the two flags carried from the previous statement.
+struct StatementState {
+  MicroWord word = ~MicroWord{0};
+  GroupSet usedGroups;
+  // read by format selection
+  bool aSourceGiven = false;
+  bool immediateGiven = false;
+  bool flagOpGiven = false;
+  std::uint8_t flagOpValue = 0;
+  bool negTdlMrlGiven = false;
+  std::uint8_t negTdlMrlValue = 0;
+  bool negLslGiven = false;
+  std::uint8_t negLslValue = 0;
+  bool ramGiven = false;
+  std::uint8_t ramDirection = 0;
+  // statement-wide checks
+  bool nopSeen = false;
+  bool destChanReg = false;
+  bool writeMerGiven = false;
+  bool endGiven = false;
+  bool shiftUsed = false;
+  bool destSR = false;
+  // AU
+  bool readMerUsed = false;
+  // flow and channel
+  bool tbsGiven = false;
+  bool pinBranch = false;
+  bool pinGiven = false;
+  bool pacGiven = false;
+  bool configGiven = false;
+};
+
+// Carried from one statement to the next, in source order.
+struct StatementCarry {
+  bool prevDestChanReg = false;
+  bool prevWriteMer = false;
+};
+
+struct AssemblerState {
+  StoreGeometry geometry;
+  LocationCounter location;
+  OccupancyMap occupancy;
+  StatementState statement;
+  StatementCarry carry;
+};
+
+// --- Store ----------------------------------------------------------------
+
+constexpr std::uint16_t globalAddress(unsigned bank, unsigned address) {
+  return static_cast<std::uint16_t>(bank * BANK_SIZE + address);
+}
+void setLocation(Context &ctx, unsigned bank, int address);
+void resetAddressSpace(Context &ctx); // start of each pass
+void clearCodeUsed(Context &ctx);
+void selectFormat(Context &ctx);
+void placeStatement(Context &ctx);
+
+// --- Field setters --------------------------------------------------------
+
+void andInField(MicroWord &word, std::uint32_t fieldMask, unsigned fieldShift, std::uint32_t value);
+void writeField(MicroWord &word, std::uint32_t fieldMask, unsigned fieldShift, std::uint32_t value);
+void writeField(MicroWord &word, Field field, std::uint32_t value);
+bool setFieldFromToken(Context &ctx, ClassSet acceptClasses, const KeywordTable &table,
+                       int errorNumber, ClassSet skipClasses);
+void setFieldByName(Context &ctx, const KeywordTable &table, std::string_view name);
+bool expectClass(Context &ctx, ClassSet acceptClasses, int errorNumber, ClassSet skipClasses);
+bool expectKeyword(Context &ctx, TokenClass tokenClass, std::string_view text, int errorNumber,
+                   ClassSet skipClasses);
+void expectSeparator(Context &ctx);
+bool expectDirectiveClass(Context &ctx, ClassSet acceptClasses, int errorNumber);
+
+// --- Statements -----------------------------------------------------------
+
+void clearStatementCarry(Context &ctx);
+void assembleStatement(Context &ctx);
+void parseAuSubinstruction(Context &ctx);
+void parseFlowSubinstruction(Context &ctx);
+void parseSeqSubinstruction(Context &ctx);
+void parseRamSubinstruction(Context &ctx);
+void parseChannelSubinstruction(Context &ctx);
+
+// --- ROM map --------------------------------------------------------------
+
+void writeRomMap(Context &ctx);
+
+} // namespace zelkor

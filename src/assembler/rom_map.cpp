@@ -1,0 +1,7 @@
+#include "driver/context.h"
+
+namespace zelkor {
+
+void writeRomMap(Context &) {}
+
+} // namespace zelkor

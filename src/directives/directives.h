@@ -1,0 +1,54 @@
+// Directives and the entry table: the dispatcher with %ORG, %TYPE and %PAGE,
+// the %ENTRY directive with its condition patterns, and the generation and
+// map of the entry table.
+#pragma once
+
+#include "source/source.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zelkor {
+
+struct Context;
+
+constexpr unsigned ENTRY_FUNCTIONS = 16;
+constexpr unsigned ENTRY_POINTS = 16;
+
+struct EntryRecord {
+  bool used = false;
+  std::uint32_t word = 0; // the entry word in the low 16 bits
+  std::string name = "UNDEFINED";
+};
+
+// Which options an %ENTRY directive or an %INCLUDE option list contained.
+struct EntryOptionMarks {
+  bool startAddress = false;
+  bool cond = false;
+  bool ram = false;
+  bool match = false;
+};
+
+struct EntryState {
+  // [bank][function][entry point]
+  std::array<std::array<std::array<EntryRecord, ENTRY_POINTS>, ENTRY_FUNCTIONS>, 4> records;
+  std::array<std::array<bool, ENTRY_FUNCTIONS>, 4> functionUsed{};
+  std::array<bool, 4> bankHasEntries{};
+  std::array<bool, 4> extraBank{};
+  EntryDefaults defaults;
+  EntryOptionMarks lastMarks; // of the directive or option list read last
+};
+
+struct DirectiveState {
+  bool sizeFixed = false;
+  bool classFixed = false;
+};
+
+void runDirectives(Context &ctx);
+void runEntryDirective(Context &ctx);
+void resetEntryTables(Context &ctx);
+void buildEntryTable(Context &ctx);
+void listEntryMap(Context &ctx);
+
+} // namespace zelkor

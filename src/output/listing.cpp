@@ -1,0 +1,72 @@
+#include "driver/context.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zelkor {
+
+namespace {
+
+constexpr const char *WEEKDAY_NAMES[] = {"Sun", "Mon", "Tues", "Wednes", "Thurs", "Fri", "Satur"};
+constexpr const char *MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr char FORM_FEED = '\f';
+
+void writeListingBytes(Context &ctx, std::string_view bytes) {
+  OutputFile &file = ctx.listing.file;
+  if (!isOpen(file)) return;
+  const bool failedBefore = file.failed;
+  writeOutput(ctx.platform, file, bytes);
+  if (file.failed && !failedBefore) reportWriteFailure(ctx, file.path);
+}
+
+std::string dateLine(const CalendarTime &time) {
+  std::string line(LISTING_MARKER);
+  line += WEEKDAY_NAMES[(time.weekday % 7 + 7) % 7];
+  line += "day ";
+  line += std::to_string(time.day) + "/";
+  line += MONTH_NAMES[std::clamp(time.month, 1, 12) - 1];
+  line += "/" + std::to_string(time.year) + "  ";
+  line += std::to_string(time.hour) + ":" + std::to_string(time.minute) + ":" +
+          std::to_string(time.second);
+  return line;
+}
+
+} // namespace
+
+void listingWrite(Context &ctx, std::string_view text) { writeListingBytes(ctx, text); }
+
+void listingEndLine(Context &ctx) { writeListingBytes(ctx, "\r\n"); }
+
+void listingLine(Context &ctx, std::string_view text) {
+  writeListingBytes(ctx, text);
+  writeListingBytes(ctx, "\r\n");
+}
+
+void countListingLines(Context &ctx, int n) {
+  const int count = std::abs(n);
+  ctx.listing.linesOnPage += count;
+  if (ctx.listing.linesOnPage < ctx.options.pageLength) return;
+  writeListingBytes(ctx, std::string_view(&FORM_FEED, 1));
+  writePageHeader(ctx);
+  ctx.listing.linesOnPage = n < 0 ? 3 + count : 3;
+}
+
+void writePageHeader(Context &ctx) {
+  const CalendarTime time = ctx.platform.now();
+  listingLine(ctx, std::string(LISTING_MARKER) + std::string(BANNER));
+  listingLine(ctx, dateLine(time));
+  listingLine(ctx, LISTING_MARKER);
+  ctx.listing.linesOnPage = 3;
+}
+
+void startNewPage(Context &ctx) {
+  writeListingBytes(ctx, std::string_view(&FORM_FEED, 1));
+  writePageHeader(ctx);
+}
+
+std::string codeField(std::uint16_t location, std::uint32_t word) {
+  return "+ " + hexText(location, 3) + "/" + hexText(word, 8);
+}
+
+} // namespace zelkor

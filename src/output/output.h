@@ -1,0 +1,103 @@
+// Output files: the listing writer with its page structure and the text
+// formatting operations, the S-record object file and the debug interface
+// table file.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelkor {
+
+struct Context;
+
+// --- Formatting -----------------------------------------------------------
+
+std::string hexText(std::uint32_t value, int digits);
+std::string intToText(std::int16_t value);
+std::string replicate(char c, int count);
+std::string padRight(std::string_view text, int width);
+std::string trimRight(std::string_view text);
+std::string trimLeft(std::string_view text);
+std::string upperCase(std::string_view text);
+void splitFirstWord(std::string &text, std::string &word);
+// Text right-aligned in `width` columns; longer texts are kept whole.
+std::string padLeft(std::string_view text, int width);
+// Decimal text right-aligned in `width` columns; wider numbers are written in full.
+std::string rightAligned(long value, int width);
+
+// --- Listing --------------------------------------------------------------
+
+constexpr std::string_view BANNER = "ZELKOR Micro Assembler - Revision 3.33 (Beta)";
+constexpr std::string_view BANNER_SECOND_LINE = "                            NOT FOR PRODUCTION";
+constexpr std::string_view LISTING_MARKER = "$             "; // "$" and 13 blanks
+
+struct ListingState {
+  OutputFile file;
+  int linesOnPage = 0;
+  bool codeFieldWritten = false;
+};
+
+void listingWrite(Context &ctx, std::string_view text);
+void listingEndLine(Context &ctx);
+void listingLine(Context &ctx, std::string_view text); // text, then the line end
+void countListingLines(Context &ctx, int n);
+void writePageHeader(Context &ctx);
+void startNewPage(Context &ctx);
+std::string codeField(std::uint16_t location, std::uint32_t word);
+
+// --- S-record object file -------------------------------------------------
+
+struct SrecordState {
+  OutputFile file;
+  std::uint32_t lastAddress = 0;
+  std::uint32_t nextAddress = 0xFFFFFFFF;
+  int type = 0;
+  std::string record;
+  std::uint32_t recordStart = 0;
+  std::string firstAddressText = "00000000";
+  int firstType = 0;
+  bool noRecordYet = true;
+};
+
+void initObjectFile(Context &ctx);
+void emitWord(Context &ctx, std::uint16_t location, std::uint32_t word);
+void finishObjectFile(Context &ctx);
+// Closes the object file if it is open and removes it.
+void deleteObjectFile(Context &ctx);
+
+// --- Debug interface table ------------------------------------------------
+
+struct StatementRecord {
+  std::uint16_t location = 0;
+  std::uint32_t word = 0;
+  std::uint8_t fileIndex = 0;
+  std::uint32_t startOffset = 0;
+  std::uint16_t byteSpan = 0;
+  std::uint8_t lineSpan = 0;
+};
+
+struct SourceFileRecord {
+  std::string name;      // name and extension, at most 12 characters
+  std::string directory; // with its final separator, at most 80 characters
+  std::string expanded;  // the full path the two were split from
+};
+
+struct InterfaceTableState {
+  std::uint32_t startOffset = 0;
+  std::string startFile;
+  std::uint16_t startLine = 0;
+  std::vector<StatementRecord> statements;
+  std::vector<SourceFileRecord> files;
+};
+
+void clearInterfaceTable(Context &ctx);
+void markStatementStart(Context &ctx);
+void addStatementRecord(Context &ctx);
+int sourceFileIndex(Context &ctx, const std::string &name);
+void writeInterfaceTable(Context &ctx);
+
+} // namespace zelkor

@@ -1,0 +1,400 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelkor {
+
+namespace {
+
+// The one piece of process-wide state: a signal handler can reach nothing else.
+volatile std::sig_atomic_t breakSignalled = 0;
+
+extern "C" void onBreakSignal(int) { breakSignalled = 1; }
+
+int systemOpenRead(const std::string &path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !breakSignalled);
+  return fd;
+}
+
+long systemRead(int fd, char *buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) return READ_FAILED;
+    if (breakSignalled) return READ_INTERRUPTED;
+  }
+}
+
+bool systemRewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+
+int systemCreate(const std::string &path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool systemWrite(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool systemClose(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+
+bool systemRemove(const std::string &path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool systemExists(const std::string &path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool systemIsReadable(const std::string &path) {
+  return systemExists(path) && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::vector<std::string> systemListDirectory(const std::string &directory) {
+  std::vector<std::string> names;
+  DIR *dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent *entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+std::string systemWorkingDirectory() {
+  std::string path(4096, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE || path.size() > (1u << 20)) return "/";
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::char_traits<char>::length(path.c_str()));
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void consoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void consoleFlush() { std::fflush(stdout); }
+
+} // namespace
+
+FileHooks systemFileHooks() {
+  FileHooks hooks;
+  hooks.openRead = systemOpenRead;
+  hooks.read = systemRead;
+  hooks.rewind = systemRewind;
+  hooks.create = systemCreate;
+  hooks.write = systemWrite;
+  hooks.close = systemClose;
+  hooks.remove = systemRemove;
+  hooks.exists = systemExists;
+  hooks.isReadable = systemIsReadable;
+  hooks.listDirectory = systemListDirectory;
+  hooks.workingDirectory = systemWorkingDirectory;
+  return hooks;
+}
+
+Platform systemPlatform() {
+  Platform platform;
+  platform.writeConsole = consoleWrite;
+  platform.flushConsole = consoleFlush;
+  platform.breakFlag = &breakSignalled;
+  platform.now = calendarTimeFromEnvironment;
+  platform.files = systemFileHooks();
+  return platform;
+}
+
+void installBreakHandler() {
+  struct sigaction action {};
+  action.sa_handler = onBreakSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a read that waits on a slow source returns, so the break
+  // is seen even while the input stalls.
+  action.sa_flags = 0;
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+// --- Clock ----------------------------------------------------------------
+
+namespace {
+
+CalendarTime fromTm(const std::tm &tm) {
+  CalendarTime time;
+  time.year = tm.tm_year + 1900;
+  time.month = tm.tm_mon + 1;
+  time.day = tm.tm_mday;
+  time.weekday = tm.tm_wday;
+  time.hour = tm.tm_hour;
+  time.minute = tm.tm_min;
+  time.second = tm.tm_sec;
+  return time;
+}
+
+bool parseEpoch(const char *text, std::int64_t &seconds) {
+  if (text == nullptr || *text == '\0') return false;
+  std::int64_t value = 0;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    if (value > (INT64_MAX - 9) / 10) return false;
+    value = value * 10 + (*p - '0');
+  }
+  seconds = value;
+  return true;
+}
+
+} // namespace
+
+CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch) {
+  const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm tm{};
+  if (::gmtime_r(&t, &tm) == nullptr) return CalendarTime{};
+  return fromTm(tm);
+}
+
+CalendarTime calendarTimeFromEnvironment() {
+  std::int64_t epoch = 0;
+  if (parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return calendarTimeUtc(epoch);
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return CalendarTime{};
+  return fromTm(tm);
+}
+
+// --- Paths ----------------------------------------------------------------
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+} // namespace
+
+void splitDirectory(const std::string &path, std::string &directory, std::string &name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    directory.clear();
+    name = path;
+  } else {
+    directory = path.substr(0, slash + 1);
+    name = path.substr(slash + 1);
+  }
+}
+
+std::string findExistingFile(Platform &platform, const std::string &path) {
+  if (path.empty()) return {};
+  if (platform.files.exists(path)) return path;
+  std::string directory, name;
+  splitDirectory(path, directory, name);
+  if (name.empty()) return {};
+  std::vector<std::string> entries = platform.files.listDirectory(directory);
+  std::sort(entries.begin(), entries.end());
+  for (const std::string &entry : entries) {
+    if (!equalIgnoringCase(entry, name)) continue;
+    const std::string candidate = directory + entry;
+    if (platform.files.exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+std::string absolutePath(Platform &platform, const std::string &path) {
+  std::string joined = (!path.empty() && path[0] == '/')
+                           ? path
+                           : platform.files.workingDirectory() + "/" + path;
+  // Lexical clean-up, so that two spellings of one file compare equal.
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    const std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const std::string &part : parts) result += "/" + part;
+  if (result.empty()) result.push_back('/');
+  if (!joined.empty() && joined.back() == '/' && result != "/") result += '/';
+  return result;
+}
+
+// --- Input files ----------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 65536;
+constexpr char CTRL_Z = 26;
+
+// Reads more bytes into the buffer. Returns false at the end, on failure or
+// when a break interrupted the read (breakSeen tells which).
+bool fillInput(Platform &platform, InputFile &file, bool &breakSeen) {
+  breakSeen = false;
+  if (file.endSeen) return false;
+  if (file.position > 0) {
+    file.buffer.erase(0, file.position);
+    file.position = 0;
+  }
+  const std::size_t old = file.buffer.size();
+  file.buffer.resize(old + READ_CHUNK);
+  const long got = platform.files.read(file.fd, file.buffer.data() + old, READ_CHUNK);
+  file.buffer.resize(old + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  if (got == READ_INTERRUPTED) {
+    breakSeen = true;
+    return false;
+  }
+  if (got <= 0) {
+    file.endSeen = true;
+    return false;
+  }
+  // A Ctrl-Z ends a text file: what follows it is never read.
+  const std::size_t z = file.buffer.find(CTRL_Z, old);
+  if (z != std::string::npos) {
+    file.buffer.resize(z);
+    file.endSeen = true;
+  }
+  return true;
+}
+
+} // namespace
+
+bool isOpen(const InputFile &file) { return file.fd >= 0; }
+
+bool openInput(Platform &platform, InputFile &file, const std::string &path) {
+  file = InputFile{};
+  file.fd = platform.files.openRead(path);
+  return file.fd >= 0;
+}
+
+void closeInput(Platform &platform, InputFile &file) {
+  if (file.fd >= 0) platform.files.close(file.fd);
+  file = InputFile{};
+}
+
+bool rewindInput(Platform &platform, InputFile &file) {
+  if (file.fd < 0) return false;
+  file.buffer.clear();
+  file.position = 0;
+  file.endSeen = false;
+  return platform.files.rewind(file.fd);
+}
+
+bool inputAtEnd(Platform &platform, InputFile &file) {
+  if (file.fd < 0) return true;
+  while (file.position >= file.buffer.size()) {
+    bool breakSeen = false;
+    if (!fillInput(platform, file, breakSeen)) return !breakSeen;
+  }
+  return false;
+}
+
+LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
+                         std::size_t &length, unsigned &lineEndBytes) {
+  line.clear();
+  length = 0;
+  lineEndBytes = 0;
+  if (file.fd < 0) return LineStatus::END;
+  bool any = false;
+  char last = 0;
+  for (;;) {
+    if (file.position >= file.buffer.size()) {
+      bool breakSeen = false;
+      if (!fillInput(platform, file, breakSeen)) {
+        if (breakSeen) return LineStatus::BREAK;
+        return any ? LineStatus::LINE : LineStatus::END;
+      }
+      continue;
+    }
+    any = true;
+    const char *begin = file.buffer.data() + file.position;
+    const std::size_t available = file.buffer.size() - file.position;
+    const void *found = std::memchr(begin, '\n', available);
+    const std::size_t take =
+        found ? static_cast<std::size_t>(static_cast<const char *>(found) - begin) : available;
+    if (line.size() < keep) line.append(begin, std::min(take, keep - line.size()));
+    if (take > 0) last = begin[take - 1];
+    length += take;
+    file.position += take;
+    if (!found) continue;
+    ++file.position; // the LF
+    lineEndBytes = 1;
+    // A CR directly before the LF belongs to the line end, not to the line.
+    if (length > 0 && last == '\r') {
+      --length;
+      if (line.size() > length) line.pop_back();
+      lineEndBytes = 2;
+    }
+    return LineStatus::LINE;
+  }
+}
+
+// --- Output files ---------------------------------------------------------
+
+namespace {
+constexpr std::size_t OUTPUT_CHUNK = 65536;
+}
+
+bool isOpen(const OutputFile &file) { return file.fd >= 0; }
+
+bool createOutput(Platform &platform, OutputFile &file, const std::string &path) {
+  file = OutputFile{};
+  file.path = path;
+  file.fd = platform.files.create(path);
+  return file.fd >= 0;
+}
+
+bool flushOutput(Platform &platform, OutputFile &file) {
+  if (file.fd < 0) return false;
+  if (!file.failed && !file.buffer.empty() &&
+      !platform.files.write(file.fd, file.buffer.data(), file.buffer.size()))
+    file.failed = true;
+  file.buffer.clear();
+  return !file.failed;
+}
+
+void writeOutput(Platform &platform, OutputFile &file, std::string_view bytes) {
+  if (file.fd < 0 || file.failed) return;
+  file.buffer.append(bytes);
+  if (file.buffer.size() >= OUTPUT_CHUNK) flushOutput(platform, file);
+}
+
+bool closeOutput(Platform &platform, OutputFile &file) {
+  if (file.fd < 0) return !file.failed;
+  flushOutput(platform, file);
+  if (!platform.files.close(file.fd)) file.failed = true;
+  file.fd = -1;
+  return !file.failed;
+}
+
+} // namespace zelkor

@@ -1,0 +1,120 @@
+// The small layer between the assembler and the operating system: console,
+// files, break key and clock. Every hook is a plain function object so that
+// tests can substitute fakes (a captured console, a fixed clock, a file system
+// that fails on purpose) without touching the assembler.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelkor {
+
+struct CalendarTime {
+  int year = 1970;
+  int month = 1; // 1..12
+  int day = 1;
+  int weekday = 4; // 0 = Sunday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// Results of FileHooks::read besides a positive byte count.
+constexpr long READ_END = 0;
+constexpr long READ_FAILED = -1;
+constexpr long READ_INTERRUPTED = -2;
+
+// File access by path and by descriptor. Relative paths are resolved by the
+// hooks (the real ones leave that to the operating system).
+struct FileHooks {
+  std::function<int(const std::string &path)> openRead;   // descriptor, or -1
+  std::function<long(int fd, char *buffer, std::size_t size)> read;
+  std::function<bool(int fd)> rewind;
+  std::function<int(const std::string &path)> create;     // truncating; descriptor or -1
+  std::function<bool(int fd, const char *data, std::size_t size)> write;
+  std::function<bool(int fd)> close;
+  std::function<bool(const std::string &path)> remove;    // true when the file is gone
+  std::function<bool(const std::string &path)> exists;    // a regular file is there
+  std::function<bool(const std::string &path)> isReadable;
+  // Names of the entries of a directory (empty when it cannot be read).
+  std::function<std::vector<std::string>(const std::string &directory)> listDirectory;
+  std::function<std::string()> workingDirectory;          // absolute, no final separator
+};
+
+struct Platform {
+  std::function<void(std::string_view text)> writeConsole;
+  std::function<void()> flushConsole;
+  // Set (by the SIGINT handler, or by a test) when the user breaks off the run.
+  const volatile std::sig_atomic_t *breakFlag = nullptr;
+  std::function<CalendarTime()> now;
+  FileHooks files;
+};
+
+// The platform of a real run: standard output, the SIGINT flag, the system
+// clock (or SOURCE_DATE_EPOCH) and the POSIX file system.
+Platform systemPlatform();
+FileHooks systemFileHooks();
+void installBreakHandler();
+
+// The clock rule of the listing header: SOURCE_DATE_EPOCH (decimal seconds)
+// in UTC when it is set and valid, local time otherwise.
+CalendarTime calendarTimeFromEnvironment();
+CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch);
+
+// --- Input files, read line by line ---------------------------------------
+
+enum class LineStatus { LINE, END, BREAK, FAILED };
+
+struct InputFile {
+  int fd = -1;
+  std::string buffer;
+  std::size_t position = 0; // next unread byte of buffer
+  bool endSeen = false;     // the descriptor has reported its end, or a Ctrl-Z was met
+};
+
+bool openInput(Platform &platform, InputFile &file, const std::string &path);
+void closeInput(Platform &platform, InputFile &file);
+bool rewindInput(Platform &platform, InputFile &file);
+bool isOpen(const InputFile &file);
+// True when no further line can be read. May read ahead to find out; a break
+// during that read leaves the question open and answers false.
+bool inputAtEnd(Platform &platform, InputFile &file);
+// Reads one line. The first `keep` bytes go to `line`; `length` receives the
+// whole length of the line and `lineEndBytes` the 0, 1 (LF) or 2 (CR LF)
+// bytes that ended it. A Ctrl-Z ends the file.
+LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
+                         std::size_t keep, std::size_t &length, unsigned &lineEndBytes);
+
+// --- Output files, buffered, every write checked --------------------------
+
+struct OutputFile {
+  int fd = -1;
+  std::string path;
+  std::string buffer;
+  bool failed = false; // a write or the close failed; later writes are dropped
+};
+
+bool createOutput(Platform &platform, OutputFile &file, const std::string &path);
+bool isOpen(const OutputFile &file);
+void writeOutput(Platform &platform, OutputFile &file, std::string_view bytes);
+bool flushOutput(Platform &platform, OutputFile &file);
+// Flushes and closes; false when any write or the close failed.
+bool closeOutput(Platform &platform, OutputFile &file);
+
+// --- Paths ----------------------------------------------------------------
+
+// Opens an existing file for reading by the letter-case rule: the exact name
+// first, then the entry of the same directory whose last component equals the
+// wanted one ignoring the case of a-z (the first in byte order). Returns the
+// path found, or an empty string.
+std::string findExistingFile(Platform &platform, const std::string &path);
+std::string absolutePath(Platform &platform, const std::string &path);
+// Splits "dir/name.ext" into "dir/" (final separator kept) and "name.ext".
+void splitDirectory(const std::string &path, std::string &directory, std::string &name);
+
+} // namespace zelkor

@@ -1,0 +1,189 @@
+// Token classes and the keyword tables. Every reserved word lives in one of
+// these tables: the scanner finds a word's class in MainKeywordTable, and the
+// parsers find a field value in their own small table, whose header says
+// where that value goes in the word.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace zelkor {
+
+using TokenClass = std::uint8_t;
+
+// clang-format off
+// Classes made by the scanner itself.
+constexpr TokenClass TK_COMMENT       = 11;
+constexpr TokenClass TK_NONE          = 13;
+constexpr TokenClass TK_EOL           = 14;
+constexpr TokenClass TK_EOF           = 15;
+constexpr TokenClass TK_INVALID       = 16;
+constexpr TokenClass TK_IDENT         = 17;
+constexpr TokenClass TK_NUMBER        = 20;
+constexpr TokenClass TK_IMMEDIATE     = 21;
+constexpr TokenClass TK_STRING        = 22;
+constexpr TokenClass TK_PLUS          = 23;
+constexpr TokenClass TK_STAR          = 25;
+constexpr TokenClass TK_MINUS         = 26;
+constexpr TokenClass TK_BANG          = 27;
+constexpr TokenClass TK_LPAREN        = 28;
+constexpr TokenClass TK_RPAREN        = 29;
+constexpr TokenClass TK_COMMA         = 30;
+constexpr TokenClass TK_SEMICOLON     = 31;
+constexpr TokenClass TK_PERIOD        = 32;
+constexpr TokenClass TK_EQUAL         = 33;
+constexpr TokenClass TK_ASSIGN        = 34;
+constexpr TokenClass TK_TO            = 35;
+constexpr TokenClass TK_FROM          = 36;
+constexpr TokenClass TK_SLASH         = 37;
+constexpr TokenClass TK_HASH          = 38;
+constexpr TokenClass TK_AT            = 40;
+constexpr TokenClass TK_COLON         = 41;
+constexpr TokenClass TK_ASSIGN_ROTATE = 42;
+constexpr TokenClass TK_ASSIGN_SHL    = 43;
+constexpr TokenClass TK_ASSIGN_SHR    = 44;
+
+// Classes carried by the keyword tables.
+constexpr TokenClass KW_INC           = 0;  // command-line options 0..10
+constexpr TokenClass KW_LIST          = 1;
+constexpr TokenClass KW_NOLIST        = 2;
+constexpr TokenClass KW_NOSREC        = 3;
+constexpr TokenClass KW_PAGELENGTH    = 4;
+constexpr TokenClass KW_DEBUG         = 5;
+constexpr TokenClass KW_STOP          = 6;
+constexpr TokenClass KW_SRECWIDTH     = 7;
+constexpr TokenClass KW_SRECBASE      = 8;
+constexpr TokenClass KW_SRECTYPE      = 9;
+constexpr TokenClass KW_NOTABLES      = 10;
+constexpr TokenClass KW_PAGE          = 12; // %PAGE
+constexpr TokenClass KW_MACRO         = 39; // %MACRO
+constexpr TokenClass KW_AU            = 45;
+constexpr TokenClass KW_RAM           = 46;
+constexpr TokenClass KW_FLAG_OP       = 47; // SET, CLEAR
+constexpr TokenClass KW_SEQ           = 48; // END, REPEAT, DEC_RETURN
+constexpr TokenClass KW_CIR           = 49;
+constexpr TokenClass KW_CHAN          = 50;
+constexpr TokenClass KW_FLOW          = 51; // GOTO, CALL, RETURN
+constexpr TokenClass KW_NOP           = 52;
+constexpr TokenClass KW_ORG           = 53; // %ORG
+constexpr TokenClass KW_ENTRY         = 54; // %ENTRY
+constexpr TokenClass KW_TYPE          = 56; // %TYPE, and XRQ2 in TypeClassTable
+constexpr TokenClass KW_XRQ1          = 57;
+constexpr TokenClass KW_START_ADDRESS = 58;
+constexpr TokenClass KW_COND          = 59;
+constexpr TokenClass KW_ENABLE_MATCH  = 60;
+constexpr TokenClass KW_DISABLE_MATCH = 61;
+constexpr TokenClass KW_FUNCTION      = 62;
+constexpr TokenClass KW_NAME          = 63;
+constexpr TokenClass KW_BANK          = 64;
+constexpr TokenClass KW_PIN           = 70;
+constexpr TokenClass KW_MTSR          = 71;
+constexpr TokenClass KW_CONFIG        = 72;
+constexpr TokenClass KW_PAC           = 73;
+constexpr TokenClass KW_TBS           = 74;
+constexpr TokenClass KW_NEG_TDL_MRL   = 75;
+constexpr TokenClass KW_NEG_LSL       = 76;
+constexpr TokenClass KW_WRITE_MER     = 77;
+constexpr TokenClass KW_MATCH         = 78; // MATCH_EQUAL, MATCH_GTE
+constexpr TokenClass KW_SHIFT_CARRY   = 79; // SHIFT, NSHIFT, CCL, NCCL
+constexpr TokenClass KW_A_SOURCE      = 80;
+constexpr TokenClass KW_B_SOURCE      = 81;
+constexpr TokenClass KW_REGISTER      = 82; // A, SR, ERT, DIOB, P, ... NIL
+constexpr TokenClass KW_SHIFT_OP      = 83;
+constexpr TokenClass KW_CONDITION     = 84;
+constexpr TokenClass KW_POLARITY      = 85;
+constexpr TokenClass KW_FLUSH         = 86;
+constexpr TokenClass KW_RAM_REG       = 87;
+constexpr TokenClass KW_RAM_ADDR      = 88;
+constexpr TokenClass KW_READ_MER      = 89;
+constexpr TokenClass KW_IF            = 90;
+constexpr TokenClass KW_RAM_DIR       = 91;
+constexpr TokenClass KW_ENTRY_PRM     = 92;
+constexpr TokenClass KW_ENTRY_RAM_REG = 93;
+constexpr TokenClass KW_ENTRY_MATCH   = 94;
+constexpr TokenClass KW_ENTRY_COND    = 95;
+// clang-format on
+
+// A set of token classes 0..127, the argument of the skip and check operations.
+struct ClassSet {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+
+  constexpr ClassSet() = default;
+  constexpr ClassSet(std::initializer_list<TokenClass> classes) {
+    for (TokenClass c : classes) add(c);
+  }
+  constexpr void add(TokenClass c) {
+    if (c < 64)
+      low |= std::uint64_t{1} << c;
+    else if (c < 128)
+      high |= std::uint64_t{1} << (c - 64);
+  }
+  constexpr bool contains(TokenClass c) const {
+    return c < 64 ? ((low >> c) & 1) != 0 : c < 128 && ((high >> (c - 64)) & 1) != 0;
+  }
+  constexpr bool empty() const { return low == 0 && high == 0; }
+};
+
+constexpr std::size_t KEY_LENGTH = 15;    // keyword names are compared on 15 characters
+constexpr std::size_t MAX_TABLE_ROWS = 68;
+
+using KeywordKey = std::array<char, KEY_LENGTH>;
+
+// A look-up key: the text cut to 15 characters or blank-padded to 15.
+constexpr KeywordKey makeKey(std::string_view text) {
+  KeywordKey key{};
+  for (std::size_t i = 0; i < KEY_LENGTH; ++i) key[i] = i < text.size() ? text[i] : ' ';
+  return key;
+}
+
+struct KeywordEntry {
+  KeywordKey name{};
+  std::uint32_t value = 0;
+  TokenClass tokenClass = 0;
+
+  constexpr KeywordEntry() = default;
+  constexpr KeywordEntry(std::string_view n, std::uint32_t v, TokenClass c)
+      : name(makeKey(n)), value(v), tokenClass(c) {}
+};
+
+struct KeywordTable {
+  std::uint16_t count = 0;
+  std::uint32_t fieldMask = 0;  // zero bits, shifted by fieldShift, are the field's bits
+  std::uint16_t fieldShift = 0;
+  std::array<KeywordEntry, MAX_TABLE_ROWS> rows{};
+  bool sorted = false;          // set by sortKeywordTable; the rows never change otherwise
+};
+
+struct KeywordHit {
+  bool found = false;
+  std::uint32_t value = 0;
+  TokenClass tokenClass = 0;
+};
+
+// Every keyword table of the program, as the run's working copies. They start
+// in stored order and are put in name order before they are searched.
+struct KeywordTables {
+  KeywordTable main;
+  // statement parsers
+  KeywordTable aSource, bSource, auDest, shiftOp, readMer, shiftCarry;
+  KeywordTable cond, polarity, flow, flush, seq;
+  KeywordTable flagOp, psc, pac, tbs, config, negTdlMrl, negLsl, writeMer, mtsr;
+  KeywordTable ramReg, ramAddr, ramDir;
+  // directive parsers
+  KeywordTable typeClass, entryPrm, entryRamReg, entryMatch, entryCond;
+};
+
+// The tables as stored, before any sorting.
+KeywordTables storedKeywordTables();
+
+void sortKeywordTable(KeywordTable &table);
+KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text);
+// Sorts the tables that the directives search (before each pass).
+void prepareDirectiveTables(KeywordTables &tables);
+// Sorts the tables that the statement parsers search (start of pass 2).
+void prepareStatementTables(KeywordTables &tables);
+
+} // namespace zelkor

@@ -1,0 +1,167 @@
+// The source reader delivers the text one character at a time: lines of the
+// main file and of nested include files, macro bodies, or the joined command
+// line. Every line and every macro body ends with one blank, and the next
+// line is read only when the character after that blank is asked for.
+#include "driver/context.h"
+
+namespace zelkor {
+
+namespace {
+
+void setScanText(SourceState &s, std::string_view text, std::size_t limit) {
+  s.scanLine = upperCase(trimRight(text));
+  if (s.scanLine.empty()) s.scanLine = " ";
+  s.scanLength = static_cast<std::uint16_t>(std::min(s.scanLine.size(), limit));
+  s.position = 0;
+}
+
+InputFile &innermostFile(Context &ctx) {
+  return ctx.source.includes.empty() ? ctx.source.mainFile : ctx.source.includes.back().file;
+}
+
+void readEndOfText(SourceState &s) {
+  s.endOfText = true;
+  s.rawLine = " ";
+  s.scanLine = " ";
+  s.scanLength = 1;
+  s.position = 0;
+  ++s.lineNumber;
+  ++s.sourceLineSequence;
+}
+
+} // namespace
+
+std::size_t includeDepth(const Context &ctx) { return ctx.source.includes.size(); }
+
+void pollBreakKey(Context &ctx) {
+  if (ctx.platform.breakFlag == nullptr || *ctx.platform.breakFlag == 0) return;
+  reportError(ctx, 229);
+  fatalStop(ctx, true);
+}
+
+void nextChar(Context &ctx) {
+  pollBreakKey(ctx);
+  SourceState &s = ctx.source;
+  if (s.commandLineMode) {
+    // The end of the command line, once reached, stays current.
+    if (s.position >= s.scanLength) {
+      s.position = s.scanLength;
+      s.currentChar = END_OF_TEXT;
+    } else {
+      s.currentChar = static_cast<unsigned char>(s.scanLine[s.position++]);
+    }
+    return;
+  }
+  if (s.endOfText) {
+    s.position = 1;
+    s.currentChar = END_OF_TEXT;
+    return;
+  }
+  if (s.lineMode && s.position >= s.scanLength) {
+    if (s.expansionDepth > 0) endOfMacroBody(ctx);
+    if (s.position < s.scanLength) return; // the calling text's character is current again
+    s.currentChar = END_OF_LINE;
+    return;
+  }
+  if (s.position > s.scanLength) {
+    if (s.expansionDepth > 0) endOfMacroBody(ctx);
+    if (s.position > s.scanLength) {
+      finishSourceLine(ctx);
+      readNextLine(ctx);
+      if (s.endOfText) {
+        s.position = 1;
+        s.currentChar = END_OF_TEXT;
+        return;
+      }
+    }
+  }
+  ++s.position;
+  s.currentChar =
+      s.position > s.scanLength ? ' ' : static_cast<unsigned char>(s.scanLine[s.position - 1]);
+}
+
+void readNextLine(Context &ctx) {
+  SourceState &s = ctx.source;
+  ctx.token.tokenColumn = 1;
+  for (;;) {
+    while (!s.includes.empty() && inputAtEnd(ctx.platform, s.includes.back().file))
+      popInclude(ctx);
+    InputFile &file = innermostFile(ctx);
+    if (s.includes.empty() && inputAtEnd(ctx.platform, file)) {
+      readEndOfText(s);
+      return;
+    }
+    std::size_t length = 0;
+    unsigned lineEnd = 0;
+    const LineStatus status =
+        readInputLine(ctx.platform, file, s.rawLine, RAW_LINE_LIMIT, length, lineEnd);
+    if (status == LineStatus::BREAK) pollBreakKey(ctx); // ends the run when the user broke off
+    if (status != LineStatus::LINE) {
+      // A file that fails while it is read ends there.
+      file.endSeen = true;
+      file.buffer.clear();
+      file.position = 0;
+      continue;
+    }
+    s.lineOffset += s.previousLineLength;
+    ++s.lineNumber;
+    ++s.sourceLineSequence;
+    if (length > SCAN_LINE_LIMIT) {
+      ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
+      if (ctx.passNumber == 1) reportError(ctx, 227);
+    }
+    // True byte counts, so that the interface table points at real positions.
+    s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
+    if (s.rawLine.empty()) s.rawLine = " ";
+    setScanText(s, s.rawLine, SCAN_LINE_LIMIT);
+    return;
+  }
+}
+
+void restartInput(Context &ctx) {
+  SourceState &s = ctx.source;
+  clearLineDiagnostics(ctx);
+  s.lineNumber = 0;
+  s.sourceLineSequence = 0;
+  s.currentChar = ' ';
+  closeAllIncludes(ctx);
+  ctx.token.currentClass = TK_NONE;
+  s.expansionDepth = 0;
+  clearExpansions(ctx);
+  s.endOfText = false;
+  s.lineMode = false;
+  readNextLine(ctx);
+}
+
+void skipLine(Context &ctx) {
+  SourceState &s = ctx.source;
+  if (s.endOfText) return;
+  if (s.commandLineMode) {
+    s.position = s.scanLength;
+    s.currentChar = END_OF_TEXT;
+    return;
+  }
+  // In line mode the skip ends at the end of the line itself.
+  s.position = s.lineMode ? s.scanLength : static_cast<std::uint16_t>(s.scanLength + 1);
+  s.currentChar = ' ';
+}
+
+void startCommandLine(Context &ctx, std::string_view line) {
+  SourceState &s = ctx.source;
+  s.commandLineMode = true;
+  s.includeLock = true;
+  s.scanLine = std::string(line);
+  s.scanLength = static_cast<std::uint16_t>(line.size());
+  s.position = 0;
+  s.currentChar = ' ';
+  ctx.scanner.maxIdentifierLength = COMMAND_NAME_LIMIT;
+  ctx.token.tokenText.clear();
+}
+
+void endCommandLine(Context &ctx) {
+  ctx.source.commandLineMode = false;
+  ctx.source.includeLock = false;
+  ctx.scanner.maxIdentifierLength = NAME_LIMIT;
+}
+
+} // namespace zelkor

@@ -1,0 +1,113 @@
+// Source input and scanning: the reader that delivers the source one
+// character at a time (main file, include files, macro bodies, the command
+// line), the token scanner every parser works on, and the keyword tables.
+#pragma once
+
+#include "platform/platform.h"
+#include "source/keyword_tables.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelkor {
+
+struct Context;
+
+// Marks of the reader, never source bytes: a byte 0x00 or 0xA0 in a line is
+// an ordinary character.
+constexpr int END_OF_TEXT = 256;
+constexpr int END_OF_LINE = 257;
+
+constexpr std::size_t RAW_LINE_LIMIT = 120;  // characters of a line that are kept
+constexpr std::size_t SCAN_LINE_LIMIT = 100; // characters of a line that are scanned
+constexpr std::size_t INCLUDE_NAME_LIMIT = 80;
+constexpr std::size_t NAME_LIMIT = 21;
+constexpr std::size_t COMMAND_NAME_LIMIT = 120;
+constexpr std::size_t STRING_LIMIT = 72;
+
+// The defaults that %INCLUDE option lists hand to the %ENTRY directives of
+// the included file.
+struct EntryDefaults {
+  std::uint16_t function = 0;
+  bool functionGiven = false;
+  std::uint16_t bank = 0;
+  bool bankGiven = false;
+};
+
+struct IncludeFrame {
+  std::string name; // as written in the directive, upper case
+  std::string path; // the file as found on disk
+  EntryDefaults defaults;
+  InputFile file;
+  // State of the including file, restored when this one ends.
+  std::uint16_t lineNumber = 0;
+  std::uint32_t lineOffset = 0;
+  std::uint32_t previousLineLength = 0;
+};
+
+struct IncludeEntry {
+  std::string name; // upper case
+  bool includedThisPass = false;
+};
+
+struct SourceState {
+  InputFile mainFile;
+  std::string rawLine = " ";  // the line as read, for the listing
+  std::string scanLine = " "; // what is scanned: upper case, trailing blanks removed
+  std::uint16_t scanLength = 0;
+  std::uint16_t position = 0; // 1-based index of currentChar in scanLine
+  int currentChar = ' ';      // a byte 0..255, END_OF_TEXT or END_OF_LINE
+  std::uint16_t lineNumber = 0;
+  std::uint16_t sourceLineSequence = 0;
+  std::uint32_t lineOffset = 0;
+  std::uint32_t previousLineLength = 0; // bytes of the last line read, line end included
+  std::vector<IncludeFrame> includes;   // innermost last
+  std::uint16_t expansionDepth = 0;
+  std::uint16_t expansionColumn = 0;
+  bool commandLineMode = false;
+  bool lineMode = false;
+  bool includeLock = false;
+  bool endOfText = false; // the main file is exhausted; END_OF_TEXT stays current
+  std::vector<IncludeEntry> registry;
+};
+
+struct CurrentToken {
+  TokenClass currentClass = TK_NONE;
+  std::string tokenText;
+  std::int32_t tokenValue = 0;
+  std::string stringText;
+  std::uint16_t tokenColumn = 1;
+};
+
+struct ScannerState {
+  bool hashAsSymbol = false;
+  std::size_t maxIdentifierLength = NAME_LIMIT;
+};
+
+// --- Reader ---------------------------------------------------------------
+
+std::size_t includeDepth(const Context &ctx);
+void nextChar(Context &ctx);
+void readNextLine(Context &ctx);
+void restartInput(Context &ctx);
+void skipLine(Context &ctx);
+void clearIncludeMarks(Context &ctx);
+void includeDirective(Context &ctx);
+void popInclude(Context &ctx);
+void closeAllIncludes(Context &ctx);
+// The break key: error 229 and the forced stop when the user has broken off.
+void pollBreakKey(Context &ctx);
+// The joined command line becomes the text to scan until endCommandLine.
+void startCommandLine(Context &ctx, std::string_view line);
+void endCommandLine(Context &ctx);
+
+// --- Scanner --------------------------------------------------------------
+
+void scanToken(Context &ctx);
+void nextToken(Context &ctx);
+void nextTokenInLineMode(Context &ctx);
+void skipToClasses(Context &ctx, ClassSet classes);
+
+} // namespace zelkor

@@ -1,0 +1,8 @@
+#include "driver/context.h"
+
+namespace zelkor {
+
+void listLabels(Context &) {}
+void listMacros(Context &) {}
+
+} // namespace zelkor

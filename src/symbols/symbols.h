@@ -1,0 +1,98 @@
+// Symbols and macros: the hashed table of labels, address variables and
+// macros, macro definition and expansion, the symbol table file, and the
+// label and macro lists at the end of the listing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelkor {
+
+struct Context;
+
+enum class SymbolKind : std::uint8_t { MACRO = 0, LABEL = 1, ADDRESS_VARIABLE = 2 };
+
+constexpr int SYMBOL_SLOTS = 541;
+constexpr std::size_t SYMBOL_KEY_LIMIT = 21; // bank character + 20 name characters
+constexpr std::size_t MACRO_KEY_LIMIT = 20;
+constexpr std::size_t MACRO_BODY_LIMIT = 72;
+// Open macro expansions at once; one more is refused as memory exhausted.
+constexpr std::size_t MAX_OPEN_EXPANSIONS = 1024;
+
+struct SymbolRecord {
+  std::string key;  // labels and variables: bank character + name; macros: the name
+  SymbolKind kind = SymbolKind::LABEL;
+  std::uint16_t value = 0; // labels and variables: bank * 512 + address
+  std::string body;        // macros only
+};
+
+struct SymbolTable {
+  // Slots 1..541; slot 0 is never used.
+  std::array<std::unique_ptr<SymbolRecord>, SYMBOL_SLOTS + 1> slots;
+};
+
+struct SlotResult {
+  bool found = false;
+  int slot = 0;
+};
+
+// Saved reading state of the text that called a macro.
+struct ExpansionFrame {
+  int currentChar = ' ';
+  std::string rawLine;
+  std::string scanLine;
+  std::uint16_t scanLength = 0;
+  std::uint16_t position = 0;
+  std::uint16_t tokenColumn = 0;
+  std::uint16_t lineNumber = 0;
+};
+
+struct MacroState {
+  std::vector<ExpansionFrame> frames; // innermost last
+};
+
+// --- Symbol table ---------------------------------------------------------
+
+std::uint16_t hashKey(std::string_view key);
+int startSlot(std::string_view key);
+std::string labelKey(std::uint8_t bank, std::string_view name);
+void clearSymbolTable(Context &ctx);
+// Probes for key; when `entering` holds a record and the key is absent, the
+// record is stored in the empty slot found. A full table ends the run.
+SlotResult findSlot(Context &ctx, std::string_view key, std::unique_ptr<SymbolRecord> *entering);
+bool defineLabel(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank);
+// bank is in and out: the bank to search (ALL_BANKS for every bank), then the
+// label's bank (ALL_BANKS when found in several).
+bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uint16_t &address);
+void assignVariable(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank);
+bool defineVariable(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank);
+bool findVariable(Context &ctx, std::string_view name, std::uint16_t &address, std::uint8_t &bank);
+void dropVariables(Context &ctx);
+bool defineMacro(Context &ctx, std::string_view name, std::string_view body);
+const std::string *findMacro(Context &ctx, std::string_view name);
+
+// --- Macros ---------------------------------------------------------------
+
+void defineMacroDirective(Context &ctx);
+// The scanner has consumed "@" and the current character starts a name.
+// Returns true when a body is now being read (the scanner goes on scanning
+// from it); false when the call failed and the current token is set.
+bool expandMacroCall(Context &ctx);
+void endOfMacroBody(Context &ctx);
+void clearExpansions(Context &ctx);
+
+// --- Symbol table file ----------------------------------------------------
+
+void writeSymbolFile(Context &ctx, const std::string &fileName);
+void loadSymbolFile(Context &ctx, const std::string &fileName);
+
+// --- Listings -------------------------------------------------------------
+
+void listLabels(Context &ctx);
+void listMacros(Context &ctx);
+
+} // namespace zelkor

@@ -1,0 +1,56 @@
+// Runs whole assemblies in-process, in a fresh temporary directory, with a
+// captured console, a fixed clock and a scripted break key.
+#pragma once
+
+#include "driver/context.h"
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zelkor::test {
+
+// The fixed clock of every test run: Tuesday 21/Dec/1993 9:5:3.
+CalendarTime fixedTime();
+
+class TestRun {
+public:
+  TestRun();
+  ~TestRun();
+  TestRun(const TestRun &) = delete;
+  TestRun &operator=(const TestRun &) = delete;
+
+  void write(const std::string &name, std::string_view content) const;
+  std::string read(const std::string &name) const;
+  bool exists(const std::string &name) const;
+  std::string path(const std::string &name) const;
+
+  // Runs zelkor with these arguments; returns the exit code.
+  int assemble(const std::vector<std::string> &args);
+  // Writes SOURCE.ASC (or the given name) and assembles it with the options.
+  int assembleSource(std::string_view source, std::vector<std::string> options = {},
+                     const std::string &name = "PROG.ASC");
+
+  std::string console;   // everything written to the console
+  std::string directory; // the temporary directory (absolute, no final /)
+  // Applied to the context after the platform is set and before the run.
+  std::function<void(Context &)> configure;
+  // The break key counts as pressed once a file of this name (as the run
+  // names it) has been opened for reading; empty: never.
+  std::string breakWhenOpened;
+
+private:
+  volatile std::sig_atomic_t breakFlag_ = 0;
+};
+
+// The words of an S-record file, by byte address, with every record's
+// checksum and count verified (a failed check throws std::runtime_error).
+std::map<std::uint32_t, std::uint32_t> wordsOf(const std::string &srecords);
+
+// Console lines of a transcript.
+std::vector<std::string> linesOf(const std::string &text);
+
+} // namespace zelkor::test
