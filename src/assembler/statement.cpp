@@ -1,8 +1,136 @@
+// The statement assembler: one statement, a sequence of subinstructions
+// separated by ";" and ended by ".", becomes one microinstruction word. Each
+// subinstruction writes its fields; format selection then makes the word
+// valid, the rules that span subinstructions or two consecutive statements
+// are checked, and the word goes to the object file and the listing.
 #include "driver/context.h"
 
 namespace zelkor {
 
-void clearStatementCarry(Context &ctx) { ctx.store.carry = StatementCarry{}; }
-void assembleStatement(Context &ctx) { skipToClasses(ctx, {TK_PERIOD}); }
+namespace {
+
+// Which parser a subinstruction's first token selects.
+enum class Start { NOP, AU_KEYWORD, AU, RAM, SEQ, CHAN_KEYWORD, CHANNEL, FLOW, EMPTY, UNKNOWN };
+
+Start startOf(TokenClass c) {
+  switch (c) {
+  case KW_NOP: return Start::NOP;
+  case KW_AU: return Start::AU_KEYWORD;
+  case KW_SHIFT_CARRY:
+  case KW_READ_MER:
+  case KW_REGISTER: return Start::AU; // the AU keyword is optional
+  case KW_RAM: return Start::RAM;
+  case KW_SEQ: return Start::SEQ;
+  case KW_CHAN: return Start::CHAN_KEYWORD;
+  case KW_PIN:
+  case KW_MTSR:
+  case KW_CONFIG:
+  case KW_PAC:
+  case KW_TBS:
+  case KW_NEG_TDL_MRL:
+  case KW_NEG_LSL:
+  case KW_WRITE_MER: return Start::CHANNEL; // the CHAN keyword is optional for these
+  case KW_IF:
+  case KW_FLOW: return Start::FLOW;
+  case TK_SEMICOLON: return Start::EMPTY;
+  default: return Start::UNKNOWN;
+  }
+}
+
+void assembleSubinstruction(Context &ctx) {
+  switch (startOf(ctx.token.currentClass)) {
+  case Start::NOP:
+    ctx.store.statement.nopSeen = true;
+    nextToken(ctx);
+    break;
+  case Start::AU_KEYWORD:
+    nextToken(ctx);
+    parseAuSubinstruction(ctx);
+    break;
+  case Start::AU: parseAuSubinstruction(ctx); break;
+  case Start::RAM: parseRamSubinstruction(ctx); break;
+  case Start::SEQ: parseSeqSubinstruction(ctx); break;
+  case Start::CHAN_KEYWORD:
+    nextToken(ctx);
+    parseChannelSubinstruction(ctx);
+    break;
+  case Start::CHANNEL: parseChannelSubinstruction(ctx); break;
+  case Start::FLOW: parseFlowSubinstruction(ctx); break;
+  case Start::EMPTY: nextToken(ctx); return;
+  case Start::UNKNOWN:
+    reportError(ctx, 18);
+    skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD});
+    return;
+  }
+  expectSeparator(ctx);
+}
+
+void startStatement(Context &ctx) {
+  StatementCarry &carry = ctx.store.carry;
+  carry.prevDestChanReg = ctx.store.statement.destChanReg;
+  carry.prevWriteMer = ctx.store.statement.writeMerGiven;
+  ctx.store.statement = StatementState{};
+}
+
+void checkStatement(Context &ctx) {
+  StatementState &st = ctx.store.statement;
+  if (st.shiftUsed && st.destSR) reportError(ctx, 20);
+  if (st.writeMerGiven && ctx.store.carry.prevDestChanReg) reportError(ctx, 21);
+  if (st.destChanReg && st.endGiven) reportError(ctx, 22);
+  // The statement after an END does not see a WRITE_MER before it.
+  if (st.endGiven) st.writeMerGiven = false;
+}
+
+void writeCodeField(Context &ctx, std::uint16_t location, MicroWord word) {
+  if (ctx.options.listingEnabled) listingWrite(ctx, codeField(location, word));
+}
+
+void endCodeLine(Context &ctx) {
+  if (!ctx.options.listingEnabled) return;
+  listingEndLine(ctx);
+  countListingLines(ctx, 1);
+}
+
+// The word goes out once per bank it is stored in. Its code field stays on
+// the listing line of the source line that holds the full stop; earlier code
+// fields of the same line get lines of their own.
+void writeWord(Context &ctx) {
+  const MicroWord word = ctx.store.statement.word;
+  const LocationCounter &loc = ctx.store.location;
+  if (ctx.listing.codeFieldWritten) endCodeLine(ctx);
+  if (loc.currentBank == ALL_BANKS) {
+    const unsigned lastBank = ctx.store.geometry.lastBank;
+    for (unsigned k = 0; k <= lastBank; ++k) {
+      const auto location =
+          static_cast<std::uint16_t>(static_cast<unsigned>(loc.currentAddress) + k * BANK_SIZE);
+      emitWord(ctx, location, word);
+      writeCodeField(ctx, location, word);
+      if (k != lastBank) endCodeLine(ctx);
+    }
+  } else {
+    const std::uint16_t location =
+        globalAddress(loc.currentBank, static_cast<unsigned>(loc.currentAddress));
+    emitWord(ctx, location, word);
+    writeCodeField(ctx, location, word);
+  }
+  ctx.listing.codeFieldWritten = true;
+}
+
+} // namespace
+
+void clearStatementCarry(Context &ctx) {
+  ctx.store.carry = StatementCarry{};
+  ctx.store.statement = StatementState{};
+}
+
+void assembleStatement(Context &ctx) {
+  startStatement(ctx);
+  while (ctx.token.currentClass != TK_PERIOD && ctx.token.currentClass != TK_EOF)
+    assembleSubinstruction(ctx);
+  if (ctx.token.currentClass == TK_EOF) reportError(ctx, 64);
+  if (!ctx.store.statement.nopSeen) selectFormat(ctx);
+  checkStatement(ctx);
+  writeWord(ctx);
+}
 
 } // namespace zelkor

@@ -1,0 +1,228 @@
+#include "driver/context.h"
+#include "support/test_run.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zelkor {
+namespace {
+
+struct Token {
+  TokenClass cls;
+  std::string text;
+  std::int32_t value;
+  std::string string;
+  int column;
+};
+
+struct Scanned {
+  std::vector<Token> tokens; // up to and including the end of file
+  ErrorSet errors;
+  std::string console;
+};
+
+// Scans a source text as pass 2 would read it, token by token.
+Scanned scan(std::string_view source, bool hashAsSymbol = false) {
+  test::TestRun run;
+  run.write("S.ASC", source);
+  Context ctx;
+  ctx.platform = systemPlatform();
+  Scanned result;
+  ctx.platform.writeConsole = [&](std::string_view t) { result.console.append(t); };
+  ctx.names.sourceFileName = "S.ASC";
+  sortKeywordTable(ctx.keywords.main);
+  EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
+  ctx.passNumber = 2;
+  restartInput(ctx);
+  for (int guard = 0; guard < 1000; ++guard) {
+    ctx.scanner.hashAsSymbol = hashAsSymbol;
+    nextToken(ctx);
+    const CurrentToken &t = ctx.token;
+    result.tokens.push_back({t.currentClass, t.tokenText, t.tokenValue, t.stringText, t.tokenColumn});
+    if (t.currentClass == TK_EOF) break;
+  }
+  result.errors = ctx.diagnostics.runErrors;
+  closeInput(ctx.platform, ctx.source.mainFile);
+  return result;
+}
+
+ErrorSet errorsOf(std::initializer_list<int> numbers) {
+  ErrorSet set;
+  for (int n : numbers) set.set(static_cast<std::size_t>(n));
+  return set;
+}
+
+TEST(Scanner, NumbersWrapAndReportAsDesigned) {
+  struct Case {
+    const char *text;
+    TokenClass cls;
+    std::int32_t value;
+    std::initializer_list<int> errors;
+  };
+  const Case cases[] = {
+      {"65535", TK_NUMBER, -1, {}},
+      {"$FFFF", TK_NUMBER, -1, {}},
+      {"#%1111111111111111", TK_IMMEDIATE, -1, {}},
+      {"70000", TK_NUMBER, 4464, {}},    // 70000 - 65536
+      {"99999", TK_NUMBER, -31073, {}},  // 99999 - 65536 = 34463, as signed 16 bits
+      {"123456", TK_NUMBER, -7616, {5}}, // six digits; 123456 - 65536 = 57920 - 65536
+      {"$12345", TK_NUMBER, 9029, {8}},  // five hex digits; 0x2345
+      {"#$1F", TK_IMMEDIATE, 31, {}},
+      {"$1F", TK_NUMBER, 31, {}},
+      {"$1f", TK_NUMBER, 31, {}},        // the line is upper-cased anyway
+      {"#A", TK_IMMEDIATE, 0, {203}},    // the A is consumed as a bad digit
+      {"#%102", TK_IMMEDIATE, 2, {}},    // binary 10, then the number 2 follows
+      {"#%", TK_IMMEDIATE, 0, {11}},     // the blank after % is a bad binary digit
+      {"$G", TK_NUMBER, 0, {6}},
+      {"#%11111111111111111", TK_IMMEDIATE, -1, {10}}, // 17 binary digits wrap to 0xFFFF
+      {"32768", TK_NUMBER, -32768, {}},
+      {"0", TK_NUMBER, 0, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Scanned s = scan(c.text);
+    ASSERT_GE(s.tokens.size(), 2u);
+    EXPECT_EQ(s.tokens[0].cls, c.cls);
+    EXPECT_EQ(s.tokens[0].value, c.value);
+    EXPECT_EQ(s.errors, errorsOf(c.errors));
+  }
+}
+
+TEST(Scanner, NamesStringsAndOperators) {
+  struct Case {
+    const char *text;
+    std::vector<TokenClass> classes; // before the end of file
+    std::initializer_list<int> errors;
+  };
+  const Case cases[] = {
+      {"%0101", {TK_IDENT}, {}},               // % always starts a name
+      {"M/TSR", {TK_IDENT}, {}},               // / continues a name in source text
+      {":=R>", {TK_ASSIGN_ROTATE}, {}},
+      {":=<< :=>>", {TK_ASSIGN_SHL, TK_ASSIGN_SHR}, {}},
+      {":=RX", {TK_INVALID, TK_IDENT}, {1}},   // the X stays current
+      {":= X", {TK_ASSIGN, TK_IDENT}, {}},
+      {"< X", {TK_INVALID, TK_IDENT}, {75}},
+      {"<- -> - ! ( ) , ; * / = + : .",
+       {TK_FROM, TK_TO, TK_MINUS, TK_BANG, TK_LPAREN, TK_RPAREN, TK_COMMA, TK_SEMICOLON, TK_STAR,
+        TK_SLASH, TK_EQUAL, TK_PLUS, TK_COLON, TK_PERIOD},
+       {}},
+      {"@ X", {TK_AT, TK_IDENT}, {}},
+      {"?", {TK_INVALID}, {1}},
+      {"'ABC", {TK_INVALID, TK_IDENT}, {12}}, // scanning goes on after the quote
+      {"X\tY", {TK_IDENT, TK_IDENT}, {}},       // a tab separates like a blank
+      {"#5", {TK_IMMEDIATE}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Scanned s = scan(c.text);
+    std::vector<TokenClass> got;
+    for (const Token &t : s.tokens)
+      if (t.cls != TK_EOF) got.push_back(t.cls);
+    EXPECT_EQ(got, c.classes);
+    EXPECT_EQ(s.errors, errorsOf(c.errors));
+  }
+}
+
+TEST(Scanner, NameLengthAndTextKeptByPunctuation) {
+  const Scanned s = scan("ABCDEFGHIJKLMNOPQRSTUVWXYZABCD: lower_case");
+  ASSERT_EQ(s.tokens.size(), 4u);
+  EXPECT_EQ(s.tokens[0].text, "ABCDEFGHIJKLMNOPQRSTU"); // the first 21 of 30
+  EXPECT_EQ(s.tokens[1].cls, TK_COLON);
+  EXPECT_EQ(s.tokens[1].text, "ABCDEFGHIJKLMNOPQRSTU"); // a colon leaves the name for the label
+  EXPECT_EQ(s.tokens[2].text, "LOWER_CASE");
+  EXPECT_EQ(s.tokens[0].column, 1);
+  EXPECT_EQ(s.tokens[2].column, 33);
+}
+
+TEST(Scanner, Strings) {
+  const Scanned quoted = scan("'IT''S' '' 'x'");
+  ASSERT_EQ(quoted.tokens.size(), 4u);
+  EXPECT_EQ(quoted.tokens[0].string, "IT'S");
+  EXPECT_EQ(quoted.tokens[1].cls, TK_STRING);
+  EXPECT_EQ(quoted.tokens[1].string, "");
+  EXPECT_EQ(quoted.tokens[2].string, "X"); // strings are read from the upper-cased line
+
+  const std::string eighty(80, 'Q');
+  const Scanned longer = scan("'" + eighty + "'");
+  EXPECT_EQ(longer.tokens[0].string, std::string(72, 'Q'));
+  EXPECT_TRUE(longer.errors.none());
+}
+
+TEST(Scanner, Comments) {
+  // (* a (*) ends at the (*) ; "(* a (* b *)" reports the inner opening.
+  EXPECT_TRUE(scan("(* a (*) X").errors.none());
+  EXPECT_EQ(scan("(* a (*) X").tokens[0].cls, TK_IDENT);
+  const Scanned nested = scan("(* a (* b *) X");
+  EXPECT_EQ(nested.errors, errorsOf({3}));
+  EXPECT_EQ(nested.tokens[0].cls, TK_IDENT);
+  const Scanned open = scan("X (* never closed\nY\n");
+  EXPECT_EQ(open.errors, errorsOf({4}));
+  ASSERT_EQ(open.tokens.size(), 2u); // X, then the end of file
+  // Comments run over line ends; *** and *x) are handled as in the reader's rules.
+  const Scanned multi = scan("(* one\n two ***) A (* x*y *) B");
+  ASSERT_EQ(multi.tokens.size(), 3u);
+  EXPECT_EQ(multi.tokens[0].text, "A");
+  EXPECT_EQ(multi.tokens[1].text, "B");
+}
+
+TEST(Scanner, HashAsSymbolSplitsTheImmediate) {
+  const Scanned s = scan("#5", /*hashAsSymbol=*/true);
+  ASSERT_EQ(s.tokens.size(), 3u);
+  EXPECT_EQ(s.tokens[0].cls, TK_HASH);
+  EXPECT_EQ(s.tokens[1].cls, TK_NUMBER);
+  EXPECT_EQ(s.tokens[1].value, 5);
+}
+
+TEST(Scanner, ReaderMarksAreNotSourceBytes) {
+  // A NUL, a 0xA0 and UTF-8 text in comments and strings end nothing.
+  const std::string source = std::string("(* a") + '\0' + "b \xC3\xA0 \xC2\xA0 *) X 'P\xA0Q' Y";
+  const Scanned s = scan(source);
+  ASSERT_EQ(s.tokens.size(), 4u);
+  EXPECT_EQ(s.tokens[0].text, "X");
+  EXPECT_EQ(s.tokens[1].string, "P\xA0Q");
+  EXPECT_EQ(s.tokens[2].text, "Y");
+  // In code such a byte is an illegal symbol, and scanning goes on.
+  const Scanned code = scan(std::string("X \0 Y", 5));
+  ASSERT_EQ(code.tokens.size(), 4u);
+  EXPECT_EQ(code.tokens[1].cls, TK_INVALID);
+  EXPECT_EQ(code.errors, errorsOf({1}));
+}
+
+TEST(Scanner, EndOfFileStaysCurrent) {
+  test::TestRun run;
+  run.write("S.ASC", "X");
+  Context ctx;
+  ctx.platform = systemPlatform();
+  ctx.platform.writeConsole = [](std::string_view) {};
+  ASSERT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
+  restartInput(ctx);
+  nextToken(ctx);
+  EXPECT_EQ(ctx.token.currentClass, TK_IDENT);
+  for (int i = 0; i < 3; ++i) {
+    nextToken(ctx);
+    EXPECT_EQ(ctx.token.currentClass, TK_EOF);
+    skipLine(ctx); // a skip at the end reads nothing more
+  }
+  EXPECT_EQ(ctx.source.lineNumber, 2); // the last line, then the end-of-file line
+}
+
+TEST(Scanner, LineModeEndsAtTheLine) {
+  test::TestRun run;
+  run.write("S.ASC", "A (* comment\nB\n");
+  Context ctx;
+  ctx.platform = systemPlatform();
+  ctx.platform.writeConsole = [](std::string_view) {};
+  ASSERT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
+  restartInput(ctx);
+  nextTokenInLineMode(ctx);
+  EXPECT_EQ(ctx.token.tokenText, "A");
+  nextTokenInLineMode(ctx); // the comment ends with the line, without an error
+  EXPECT_EQ(ctx.token.currentClass, TK_EOL);
+  EXPECT_TRUE(ctx.diagnostics.runErrors.none());
+  skipToClasses(ctx, {TK_IDENT}); // out of line mode, reading goes on with the next line
+  EXPECT_EQ(ctx.token.tokenText, "B");
+}
+
+} // namespace
+} // namespace zelkor
