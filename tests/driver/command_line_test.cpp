@@ -105,7 +105,7 @@ TEST(CommandLine, AcceptedExtensionsAndNames) {
       {{"prog.st"}, "PROG.ST"},
       {{"prog.y"}, "PROG.Y"},
       {{"prog.a"}, "PROG.A"},
-      {{"a:", "prog"}, "PROG.ASC"},  // a drive means nothing here
+      {{"c:", "prog"}, "PROG.ASC"},  // a drive means nothing here (A would be a register)
       {{"other", "prog"}, "PROG.ASC"}, // a later name replaces an earlier one
       {{"prog", "/nolist/nosrec"}, "PROG.ASC"},
   };
