@@ -1,0 +1,367 @@
+// The keyword tables: stored contents, name order after sorting, look-up.
+#include "source/keyword_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelkor {
+namespace {
+
+struct Row {
+  const char *name;
+  std::uint32_t value;
+  int tokenClass;
+};
+
+// Which operation puts a table in name order.
+enum class SortedBy { Startup, Directives, Statements, Both, Stored };
+
+struct TableCase {
+  const char *table;
+  KeywordTable KeywordTables::*member;
+  std::uint16_t count;
+  std::uint32_t fieldMask;
+  std::uint16_t fieldShift;
+  Row first; // first and last row in stored order
+  Row last;
+  SortedBy sortedBy;
+};
+
+// clang-format off
+const TableCase TABLES[] = {
+  {"Main",        &KeywordTables::main,        68, 0x00000000, 0,  {"INC", 0, 0},             {"NIL", 0xF, 82},           SortedBy::Startup},
+  {"ASource",     &KeywordTables::aSource,     13, 0xFFFFFFF0, 25, {"P_LOW", 0, 80},          {"ZERO", 0xF, 80},          SortedBy::Statements},
+  {"BSource",     &KeywordTables::bSource,     5,  0xFFFFFFF8, 14, {"P", 0, 81},              {"ZERO", 7, 81},            SortedBy::Statements},
+  {"AuDest",      &KeywordTables::auDest,      14, 0xFFFFFFF0, 21, {"A", 0, 82},              {"NIL", 0xF, 82},           SortedBy::Statements},
+  {"ShiftOp",     &KeywordTables::shiftOp,     4,  0xFFFFFFFC, 19, {":=<<", 0, 83},           {":=", 3, 83},              SortedBy::Statements},
+  {"ReadMer",     &KeywordTables::readMer,     1,  0xFFFFFFF0, 25, {"READ_MER", 4, 89},       {"READ_MER", 4, 89},        SortedBy::Statements},
+  {"ShiftCarry",  &KeywordTables::shiftCarry,  4,  0xFFF9FFFF, 0,  {"CCL", 0xFFFDFFFF, 79},   {"SHIFT", 0xFFFBFFFF, 79},  SortedBy::Statements},
+  {"Cond",        &KeywordTables::cond,        17, 0xFFFFFFF0, 26, {"LESS_THAN", 0, 84},      {"FALSE", 0xF, 84},         SortedBy::Directives},
+  {"Polarity",    &KeywordTables::polarity,    2,  0xFFFFFFFE, 8,  {"FALSE", 0, 85},          {"TRUE", 1, 85},            SortedBy::Statements},
+  {"Flow",        &KeywordTables::flow,        3,  0xFFFFFFFC, 26, {"GOTO", 0, 51},           {"RETURN", 2, 51},          SortedBy::Statements},
+  {"Flush",       &KeywordTables::flush,       2,  0xFFFFFFFE, 25, {"FLUSH", 0, 86},          {"NO_FLUSH", 1, 86},        SortedBy::Statements},
+  {"Seq",         &KeywordTables::seq,         3,  0xFFFFFFFC, 0,  {"DEC_RETURN", 0, 48},     {"END", 2, 48},             SortedBy::Statements},
+  {"FlagOp",      &KeywordTables::flagOp,      6,  0xFFFFFFF8, 0,  {"CLEAR_FLAG0", 0, 47},    {"SET_FLAG2", 4, 47},       SortedBy::Statements},
+  {"Psc",         &KeywordTables::psc,         3,  0xFFFFFFFC, 6,  {"PAC", 0, 73},            {"LOW", 2, 73},             SortedBy::Statements},
+  {"Pac",         &KeywordTables::pac,         8,  0xFFFFFFF8, 9,  {"NO_CHANGE", 0, 73},      {"ANY_TRANS", 3, 73},       SortedBy::Statements},
+  {"Tbs",         &KeywordTables::tbs,         8,  0xFFFFFFF0, 12, {"IN_M1_C1", 0, 74},       {"OUT_M2_C2", 7, 74},       SortedBy::Statements},
+  {"Config",      &KeywordTables::config,      2,  0xFFFFFFFE, 2,  {"BY_UCOD", 1, 72},        {"P", 0, 72},               SortedBy::Statements},
+  {"NegTdlMrl",   &KeywordTables::negTdlMrl,   2,  0xFFFFFFFC, 0,  {"NEG_TDL", 1, 75},        {"NEG_MRL", 2, 75},         SortedBy::Statements},
+  {"NegLsl",      &KeywordTables::negLsl,      1,  0xFFFFFFFE, 0,  {"NEG_LSL", 0, 76},        {"NEG_LSL", 0, 76},         SortedBy::Statements},
+  {"WriteMer",    &KeywordTables::writeMer,    1,  0xFFFFFFFE, 29, {"WRITE_MER", 0, 77},      {"WRITE_MER", 0, 77},       SortedBy::Statements},
+  {"Mtsr",        &KeywordTables::mtsr,        2,  0xFFFFFFFC, 0,  {"ENABLE_MTSR", 0, 71},    {"DISABLE_MTSR", 1, 71},    SortedBy::Statements},
+  {"RamReg",      &KeywordTables::ramReg,      2,  0xFFFFFFFE, 11, {"P", 0, 87},              {"DIOB", 1, 87},            SortedBy::Statements},
+  {"RamAddr",     &KeywordTables::ramAddr,     9,  0xFFFFFE00, 2,  {"PRM0", 0, 88},           {"BY_DIOB", 0x80, 88},      SortedBy::Statements},
+  {"RamDir",      &KeywordTables::ramDir,      2,  0xFFFFFFFE, 28, {"<-", 0, 91},             {"->", 1, 91},              SortedBy::Statements},
+  {"TypeClass",   &KeywordTables::typeClass,   2,  0xFFFFFFFF, 0,  {"XRQ1", 0x1FF, 57},       {"XRQ2", 0x1FF, 56},        SortedBy::Stored},
+  {"EntryPrm",    &KeywordTables::entryPrm,    9,  0xFFFF1FFF, 0,  {"PRM0", 0, 92},           {"NONE", 0xE000, 92},       SortedBy::Directives},
+  {"EntryRamReg", &KeywordTables::entryRamReg, 2,  0xFFFFF7FF, 0,  {"P", 0, 93},              {"DIOB", 0x800, 93},        SortedBy::Directives},
+  {"EntryMatch",  &KeywordTables::entryMatch,  2,  0xFFFFEFFF, 0,  {"ENABLE_MATCH", 0x1000, 94}, {"DISABLE_MATCH", 0, 94}, SortedBy::Directives},
+  {"EntryCond",   &KeywordTables::entryCond,   6,  0x00000000, 0,  {"HSR1", 1, 95},           {"FLAG0", 6, 95},           SortedBy::Both},
+};
+// clang-format on
+
+std::string keyText(const KeywordKey &key) { return std::string(key.data(), key.size()); }
+
+// The row's name without its padding blanks: the text a source would hold.
+std::string nameOf(const KeywordEntry &row) {
+  std::string name = keyText(row.name);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+// std::string compares its characters as unsigned bytes, which is the order
+// the tables must be in.
+bool inNameOrder(const KeywordTable &table) {
+  for (std::size_t i = 1; i < table.count; ++i)
+    if (keyText(table.rows[i - 1].name) >= keyText(table.rows[i].name)) return false;
+  return true;
+}
+
+std::vector<std::string> namesOf(const KeywordTable &table) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < table.count; ++i) names.push_back(nameOf(table.rows[i]));
+  return names;
+}
+
+void expectRow(const KeywordEntry &row, const Row &want) {
+  EXPECT_EQ(keyText(row.name), keyText(makeKey(want.name)));
+  EXPECT_EQ(row.value, want.value) << want.name;
+  EXPECT_EQ(row.tokenClass, want.tokenClass) << want.name;
+}
+
+bool sameRows(const KeywordTable &a, const KeywordTable &b) {
+  if (a.count != b.count) return false;
+  for (std::size_t i = 0; i < a.count; ++i) {
+    if (a.rows[i].name != b.rows[i].name || a.rows[i].value != b.rows[i].value ||
+        a.rows[i].tokenClass != b.rows[i].tokenClass)
+      return false;
+  }
+  return true;
+}
+
+TEST(KeywordTables, StoredTablesHaveTheirHeadersAndRowsInStoredOrder) {
+  const KeywordTables stored = storedKeywordTables();
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    const KeywordTable &t = stored.*c.member;
+    EXPECT_EQ(t.count, c.count);
+    EXPECT_EQ(t.fieldMask, c.fieldMask);
+    EXPECT_EQ(t.fieldShift, c.fieldShift);
+    expectRow(t.rows[0], c.first);
+    expectRow(t.rows[c.count - 1], c.last);
+  }
+  // The main table is listed in two columns: rows 1..39, then 40..68.
+  expectRow(stored.main.rows[38], {"PAC", 0, 73});
+  expectRow(stored.main.rows[39], {"PIN", 0, 70});
+}
+
+// Sorting must move rows whole: the result is the stored rows in name order,
+// as an independent sort of the same rows gives them.
+TEST(KeywordTables, SortingPutsEveryTableInNameOrder) {
+  const KeywordTables stored = storedKeywordTables();
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    KeywordTable t = stored.*c.member;
+    sortKeywordTable(t);
+    EXPECT_TRUE(t.sorted);
+    EXPECT_EQ(t.count, c.count);
+    EXPECT_TRUE(inNameOrder(t));
+
+    KeywordTable expected = stored.*c.member;
+    std::sort(expected.rows.begin(), expected.rows.begin() + expected.count,
+              [](const KeywordEntry &a, const KeywordEntry &b) {
+                return keyText(a.name) < keyText(b.name);
+              });
+    EXPECT_TRUE(sameRows(t, expected));
+  }
+}
+
+// Byte order puts a blank (20) before every other character of a name, '-'
+// (2D) before '<' (3C), digits before letters and '_' (5F) after them.
+TEST(KeywordTables, SortOrderIsByteOrderOfThePaddedNames) {
+  struct Case {
+    KeywordTable KeywordTables::*member;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {&KeywordTables::shiftOp, {":=", ":=<<", ":=>>", ":=R>"}},
+      {&KeywordTables::ramDir, {"->", "<-"}},
+      {&KeywordTables::auDest,
+       {"A", "CHAN_DEC", "CHAN_REG", "DEC", "DIOB", "ERT", "LINK", "NIL", "P", "P_HIGH", "P_LOW",
+        "SR", "TCR1", "TCR2"}},
+      {&KeywordTables::entryCond, {"FLAG0", "HSR0", "HSR1", "LSR", "M/TSR", "PIN"}},
+      {&KeywordTables::config, {"BY_UCOD", "P"}},
+  };
+  const KeywordTables stored = storedKeywordTables();
+  for (const Case &c : cases) {
+    KeywordTable t = stored.*c.member;
+    sortKeywordTable(t);
+    EXPECT_EQ(namesOf(t), c.names);
+  }
+  // '%' (25) sorts before every letter; no main word starts after W.
+  KeywordTable main = stored.main;
+  sortKeywordTable(main);
+  EXPECT_EQ(nameOf(main.rows[0]), "%ENTRY");
+  EXPECT_EQ(nameOf(main.rows[67]), "WRITE_MER");
+}
+
+TEST(KeywordTables, EveryRowIsFoundAfterSortingWithItsValueAndClass) {
+  const KeywordTables stored = storedKeywordTables();
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    KeywordTable t = stored.*c.member;
+    sortKeywordTable(t);
+    const KeywordTable &original = stored.*c.member;
+    for (std::size_t i = 0; i < original.count; ++i) {
+      const KeywordEntry &row = original.rows[i];
+      const KeywordHit hit = lookupKeyword(t, nameOf(row));
+      EXPECT_TRUE(hit.found) << nameOf(row);
+      EXPECT_EQ(hit.value, row.value) << nameOf(row);
+      EXPECT_EQ(hit.tokenClass, row.tokenClass) << nameOf(row);
+    }
+  }
+}
+
+// Values and classes as the language defines them, including one word (PIN)
+// that has a different class in each table that holds it.
+TEST(KeywordTables, LookupGivesTheListedValueAndClass) {
+  struct Case {
+    KeywordTable KeywordTables::*member;
+    const char *text;
+    std::uint32_t value;
+    int tokenClass;
+  };
+  const Case cases[] = {
+      {&KeywordTables::main, "INC", 0, 0},
+      {&KeywordTables::main, "NOTABLES", 0, 10},
+      {&KeywordTables::main, "%PAGE", 0, 12},
+      {&KeywordTables::main, "%MACRO", 0, 39},
+      {&KeywordTables::main, "CLEAR", 0, 47},
+      {&KeywordTables::main, "%TYPE", 0, 56},
+      {&KeywordTables::main, "BANK", 0, 64},
+      {&KeywordTables::main, "PIN", 0, 70},
+      {&KeywordTables::main, "MATCH_GTE", 0xFFFFFF3F, 78},
+      {&KeywordTables::main, "CCL", 0xFFFDFFFF, 79},
+      {&KeywordTables::main, "P", 7, 82},
+      {&KeywordTables::main, "READ_MER", 4, 89},
+      {&KeywordTables::main, "IF", 0, 90},
+      {&KeywordTables::cond, "PIN", 0xD, 84},
+      {&KeywordTables::entryCond, "PIN", 5, 95},
+      {&KeywordTables::entryCond, "M/TSR", 3, 95},
+      {&KeywordTables::aSource, "P", 8, 80},
+      {&KeywordTables::cond, "FLAG2", 0xE, 84},
+      {&KeywordTables::flagOp, "CLEAR_FLAG2", 5, 47},
+      {&KeywordTables::ramAddr, "BY_DIOB", 0x80, 88},
+      {&KeywordTables::shiftOp, ":=", 3, 83},
+      {&KeywordTables::typeClass, "XRQ1", 0x1FF, 57},
+      {&KeywordTables::typeClass, "XRQ2", 0x1FF, 56},
+      {&KeywordTables::entryMatch, "DISABLE_MATCH", 0, 94},
+  };
+  KeywordTables tables = storedKeywordTables();
+  sortKeywordTable(tables.main);
+  prepareDirectiveTables(tables);
+  prepareStatementTables(tables);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const KeywordHit hit = lookupKeyword(tables.*c.member, c.text);
+    ASSERT_TRUE(hit.found);
+    EXPECT_EQ(hit.value, c.value);
+    EXPECT_EQ(hit.tokenClass, c.tokenClass);
+  }
+}
+
+TEST(KeywordTables, NearMissesAreNotFound) {
+  struct Case {
+    KeywordTable KeywordTables::*member;
+    std::string text;
+  };
+  const Case cases[] = {
+      {&KeywordTables::main, "DISABLE_MATCHX"}, // only begins with a name
+      {&KeywordTables::entryMatch, "DISABLE_MATCHX"},
+      {&KeywordTables::main, "START_ADDRESSXY"},  // 15 characters
+      {&KeywordTables::main, "DISABLE_MATCHXYZ"}, // 16, cut to DISABLE_MATCHXY
+      {&KeywordTables::main, "PINX"},
+      {&KeywordTables::main, "PI"}, // only a beginning of a name
+      {&KeywordTables::main, "P_"},
+      {&KeywordTables::flagOp, "CLEAR"}, // names are CLEAR_FLAG0 ...
+      {&KeywordTables::flagOp, "SET"},
+      {&KeywordTables::main, "%INCLUDE"}, // the scanner's own word
+      {&KeywordTables::main, "read_mer"}, // look-up is case-sensitive
+      {&KeywordTables::main, "Au"},
+      {&KeywordTables::main, ""},
+      {&KeywordTables::main, std::string("AU\0", 3)},
+      {&KeywordTables::main, "A\xC3\xA0"},
+      {&KeywordTables::main, "\xFF"},
+      {&KeywordTables::ramDir, "<"},
+      {&KeywordTables::ramDir, "<--"},
+      {&KeywordTables::shiftOp, ":"},
+      {&KeywordTables::typeClass, "XRQ3"},
+      {&KeywordTables::cond, "TRUE"}, // a polarity, not a condition
+  };
+  KeywordTables tables = storedKeywordTables();
+  sortKeywordTable(tables.main);
+  prepareDirectiveTables(tables);
+  prepareStatementTables(tables);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(lookupKeyword(tables.*c.member, c.text).found);
+  }
+}
+
+TEST(KeywordTables, TwoNamesOfOneValue) {
+  struct Case {
+    KeywordTable KeywordTables::*member;
+    const char *a;
+    const char *b;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {&KeywordTables::entryPrm, "NONE", "PRM7", 0xE000},
+      {&KeywordTables::cond, "PSL", "PIN", 0xD},
+      {&KeywordTables::pac, "NO_CHANGE", "NO_DETECT", 0},
+      {&KeywordTables::pac, "HIGH", "LOW_HIGH", 1},
+      {&KeywordTables::pac, "LOW", "HIGH_LOW", 2},
+      {&KeywordTables::pac, "TOGGLE", "ANY_TRANS", 3},
+  };
+  KeywordTables tables = storedKeywordTables();
+  prepareDirectiveTables(tables);
+  prepareStatementTables(tables);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.a);
+    const KeywordHit a = lookupKeyword(tables.*c.member, c.a);
+    const KeywordHit b = lookupKeyword(tables.*c.member, c.b);
+    ASSERT_TRUE(a.found && b.found);
+    EXPECT_EQ(a.value, c.value);
+    EXPECT_EQ(b.value, c.value);
+  }
+}
+
+TEST(KeywordTables, SortingASortedTableChangesNothing) {
+  const KeywordTables stored = storedKeywordTables();
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    KeywordTable once = stored.*c.member;
+    sortKeywordTable(once);
+    KeywordTable twice = once;
+    sortKeywordTable(twice);
+    EXPECT_TRUE(sameRows(once, twice));
+    // The exchange pass itself leaves an ordered table as it is.
+    twice.sorted = false;
+    sortKeywordTable(twice);
+    EXPECT_TRUE(sameRows(once, twice));
+  }
+  // A table marked as sorted is not sorted again.
+  KeywordTable marked = stored.main;
+  marked.sorted = true;
+  sortKeywordTable(marked);
+  EXPECT_TRUE(sameRows(marked, stored.main));
+}
+
+// Each preparation sorts exactly its own tables; together with the start-up
+// sort of the main table every table is in name order before it is searched.
+TEST(KeywordTables, PreparationsSortTheirOwnTables) {
+  const auto sortedAfter = [](void (*prepare)(KeywordTables &), const TableCase &c) {
+    KeywordTables tables = storedKeywordTables();
+    prepare(tables);
+    return (tables.*c.member).sorted;
+  };
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    const bool directives = c.sortedBy == SortedBy::Directives || c.sortedBy == SortedBy::Both;
+    const bool statements = c.sortedBy == SortedBy::Statements || c.sortedBy == SortedBy::Both;
+    const bool stored = c.sortedBy == SortedBy::Stored;
+    EXPECT_EQ(sortedAfter(prepareDirectiveTables, c), directives || stored);
+    EXPECT_EQ(sortedAfter(prepareStatementTables, c), statements || stored);
+  }
+  KeywordTables tables = storedKeywordTables();
+  sortKeywordTable(tables.main);
+  prepareDirectiveTables(tables);
+  prepareStatementTables(tables);
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    EXPECT_TRUE((tables.*c.member).sorted);
+    EXPECT_TRUE(inNameOrder(tables.*c.member));
+  }
+}
+
+// A table's row count never leads outside its rows.
+TEST(KeywordTables, RowCountOutsideTheTableStaysInside) {
+  KeywordTable empty;
+  sortKeywordTable(empty);
+  EXPECT_FALSE(lookupKeyword(empty, "").found);
+  EXPECT_FALSE(lookupKeyword(empty, "A").found);
+
+  KeywordTable tooMany = storedKeywordTables().main;
+  tooMany.count = 0xFFFF;
+  sortKeywordTable(tooMany);
+  EXPECT_TRUE(lookupKeyword(tooMany, "WRITE_MER").found);
+  EXPECT_FALSE(lookupKeyword(tooMany, "ZZZ").found);
+}
+
+} // namespace
+} // namespace zelkor
