@@ -20,17 +20,41 @@ constexpr unsigned BANK_SIZE = 512;
 constexpr unsigned MAX_BANKS = 4;
 constexpr std::uint8_t ALL_BANKS = 7;
 
-// The five formats, bit 31 down to bit 0. A field is inactive when all its
-// bits are one, so a word that nothing set is FFFFFFFF (a format-4 NOP).
+// The five formats. A field is inactive when all its bits are one, so a word
+// that nothing set is FFFFFFFF (a format-4 NOP).
 //
-//        31-30  29        28-25      24-21      20-19     18-17        16-14   13-12    11       10-9   8         7-6    5-3      2       1-0
-//  F1:   00     RAM_DIR   A_SRC      AU_DEST    SHIFT_OP  SHIFT,CCL    B_SRC   AU_MODE  RAM_REG  RAM_ADDR (10-2) ..................   SEQ
-//  F2:   01     WRITE_MER A_SRC      AU_DEST    SHIFT_OP  NEG_TDL_MRL  B_SRC   AU_MODE  PAC (11-9)      NEG_LSL   PSC    FLAG_OP  CIR     SEQ
-//  F3:   10     COND (29-26), FLUSH 25  BRANCH_ADDR (24-16) ........ TBS (15-12; NEG_TDL_MRL 14-13, PIN_COND 12)
-//                                                                            PAC (11-9)      POLARITY  PSC    FLAG_OP  CONFIG  MTSR
-//  F4:   111 (31-29)      A_SRC      AU_DEST    SHIFT_OP  SHIFT,CCL    IMM (16-9) ............  NEG_LSL   MATCH  FLAG_OP  CIR     SEQ
-//  F5:   110 (31-29)      RAM_DIR 28, FLOW 27-26, FLUSH 25   BRANCH_ADDR (24-16)   FLAG_OP (15-13), NEG_LSL 12
-//                                                                                           RAM_REG  RAM_ADDR (10-2) ..................   SEQ
+//   F1  AU with RAM                F4  AU with immediate data and match control
+//   F2  AU with channel control    F5  unconditional flow change with RAM
+//   F3  conditional branch with channel control
+//
+// The top two bits (three for formats 4 and 5) are the format code. A field
+// spans the bits given with its name and the rows below it that repeat the
+// name. In format 3, TBS shares bits 14-13 with NEG_TDL_MRL and bit 12 with
+// PIN_COND. FLAG_OP, NEG_TDL_MRL, NEG_LSL and RAM_DIR lie in different places
+// in different formats; they are written once the format is known.
+//
+// bits   F1               F2               F3                   F4             F5
+// 31-30  00               01               10                   11             11
+// 29     RAM_DIR          WRITE_MER        COND (29-26)         1              0
+// 28     A_SRC (28-25)    A_SRC (28-25)    COND                 A_SRC (28-25)  RAM_DIR
+// 27-26  A_SRC            A_SRC            COND                 A_SRC          FLOW
+// 25     A_SRC            A_SRC            FLUSH                A_SRC          FLUSH
+// 24-21  AU_DEST          AU_DEST          BRANCH_ADDR (24-16)  AU_DEST        BRANCH_ADDR (24-16)
+// 20-19  SHIFT_OP         SHIFT_OP         BRANCH_ADDR          SHIFT_OP       BRANCH_ADDR
+// 18     SHIFT            NEG_TDL_MRL      BRANCH_ADDR          SHIFT          BRANCH_ADDR
+// 17     CCL              NEG_TDL_MRL      BRANCH_ADDR          CCL            BRANCH_ADDR
+// 16     B_SRC (16-14)    B_SRC (16-14)    BRANCH_ADDR          IMM (16-9)     BRANCH_ADDR
+// 15     B_SRC            B_SRC            TBS (15-12)          IMM            FLAG_OP (15-13)
+// 14     B_SRC            B_SRC            TBS, NEG_TDL_MRL     IMM            FLAG_OP
+// 13     AU_MODE (13-12)  AU_MODE (13-12)  TBS, NEG_TDL_MRL     IMM            FLAG_OP
+// 12     AU_MODE          AU_MODE          TBS, PIN_COND        IMM            NEG_LSL
+// 11     RAM_REG          PAC (11-9)       PAC (11-9)           IMM            RAM_REG
+// 10-9   RAM_ADDR (10-2)  PAC              PAC                  IMM            RAM_ADDR (10-2)
+// 8      RAM_ADDR         NEG_LSL          POLARITY             NEG_LSL        RAM_ADDR
+// 7-6    RAM_ADDR         PSC              PSC                  MATCH          RAM_ADDR
+// 5-3    RAM_ADDR         FLAG_OP          FLAG_OP              FLAG_OP        RAM_ADDR
+// 2      RAM_ADDR         CIR              CONFIG               CIR            RAM_ADDR
+// 1-0    SEQ              SEQ              MTSR                 SEQ            SEQ
 
 // A field in the keyword-table convention: the zero bits of `mask`, shifted
 // left by `shift`, are the field's bits in the word.

@@ -1,6 +1,111 @@
+// The code address space: the location counter, the occupancy map, and the
+// two steps that finish a statement, format selection and placement.
 #include "driver/context.h"
 
 namespace zelkor {
+
+namespace {
+
+// One instruction format: the groups it can carry, and the AND mask and OR
+// pattern that write its format code into the top bits of the word.
+struct InstructionFormat {
+  int number;
+  GroupSet allowed;
+  MicroWord andMask;
+  MicroWord orPattern;
+};
+
+// Tried in this order; the first format that carries every used group wins.
+// clang-format off
+constexpr InstructionFormat FormatTable[] = {
+  // no  allowed groups                                                 AND mask    OR pattern
+  {1, {GRP_SEQ, GRP_RAM, GRP_SHIFT, GRP_B_BUS, GRP_AU},                   0x3FFFFFFF, 0x00000000},
+  {2, {GRP_NEG_TDL_MRL, GRP_PSC, GRP_PAC, GRP_NEG_LSL, GRP_WRITE_MER,
+       GRP_CIR, GRP_SEQ, GRP_FLAG, GRP_B_BUS, GRP_AU},                    0x3FFFFFFF, 0x40000000},
+  {3, {GRP_CONFIG, GRP_NEG_TDL_MRL, GRP_PSC, GRP_MTSR, GRP_TBS, GRP_PAC,
+       GRP_BRANCH, GRP_FLAG},                                             0x3FFFFFFF, 0x80000000},
+  {4, {GRP_NEG_LSL, GRP_MATCH, GRP_CIR, GRP_SEQ, GRP_FLAG, GRP_SHIFT,
+       GRP_IMMEDIATE, GRP_AU},                                            0x1FFFFFFF, 0xE0000000},
+  {5, {GRP_NEG_LSL, GRP_FLOW, GRP_SEQ, GRP_FLAG, GRP_RAM},                0x1FFFFFFF, 0xC0000000},
+};
+// clang-format on
+
+// Rows numbered 1 to 5 in order, each format code inside the bits its mask clears.
+constexpr bool formatTableIsWellFormed() {
+  int number = 0;
+  for (const InstructionFormat &format : FormatTable)
+    if (format.number != ++number || (format.orPattern & format.andMask) != 0) return false;
+  return number == 5;
+}
+static_assert(formatTableIsWellFormed());
+
+const InstructionFormat *fittingFormat(GroupSet used) {
+  for (const InstructionFormat &format : FormatTable)
+    if (used.within(format.allowed)) return &format;
+  return nullptr;
+}
+
+// The fields whose place depends on the format: they are kept aside while the
+// subinstructions are parsed and written only now.
+void placeDeferredFields(Context &ctx, int format) {
+  StatementState &s = ctx.store.statement;
+  if (s.flagOpGiven) writeField(s.word, format == 5 ? FLAG_OP_HIGH : FLAG_OP_LOW, s.flagOpValue);
+  if (s.negTdlMrlGiven) {
+    if (format == 3) {
+      reportIncompatible(ctx, 152);
+      writeField(s.word, NEG_TDL_MRL_F3, s.negTdlMrlValue);
+    } else {
+      writeField(s.word, NEG_TDL_MRL_F2, s.negTdlMrlValue);
+    }
+  }
+  if (s.negLslGiven) writeField(s.word, format == 5 ? NEG_LSL_F5 : NEG_LSL_LOW, s.negLslValue);
+  // An A-bus source without immediate data must see zero on the immediate
+  // lines, not the all-ones of an inactive field.
+  if (format == 4 && s.aSourceGiven && !s.immediateGiven) writeField(s.word, IMM, 0);
+  if (s.ramGiven) writeField(s.word, format == 5 ? RAM_DIR_F5 : RAM_DIR_F1, s.ramDirection);
+}
+
+void debugLine(Context &ctx, std::string_view text) {
+  if (ctx.options.consoleDiagnostics) consoleLine(ctx, text);
+}
+
+void moveToBank(Context &ctx, unsigned bank) {
+  ctx.store.location.currentBank = static_cast<std::uint8_t>(bank);
+  setLocation(ctx, bank, 0);
+}
+
+// Code has run past the ROM: a full last bank moves on to the next bank
+// number, and the run stops at once when no real bank is left to go to.
+void codeBeyondRom(Context &ctx, int error, std::string_view debugText) {
+  LocationCounter &loc = ctx.store.location;
+  const unsigned bank = loc.currentBank;
+  const bool bankFull = loc.currentAddress == static_cast<std::int16_t>(BANK_SIZE);
+  reportError(ctx, error);
+  debugLine(ctx, debugText);
+  if (bankFull) moveToBank(ctx, bank + 1);
+  fatalStop(ctx, loc.currentBank >= MAX_BANKS || loc.currentAddress >= static_cast<int>(BANK_SIZE));
+}
+
+void claimWord(Context &ctx, unsigned bank, std::int16_t address) {
+  OccupancyMap &map = ctx.store.occupancy;
+  if (bank >= MAX_BANKS || address < 0 || address >= static_cast<std::int16_t>(BANK_SIZE)) return;
+  const auto a = static_cast<std::size_t>(address);
+  if (map.codeUsed[a][bank] != 0) reportError(ctx, 98);
+  if (map.entryUsed[a][bank] != 0) reportError(ctx, 99);
+  map.codeUsed[a][bank] = 1;
+}
+
+void claimStatement(Context &ctx) {
+  const LocationCounter &loc = ctx.store.location;
+  if (loc.currentBank != ALL_BANKS) {
+    claimWord(ctx, loc.currentBank, loc.currentAddress);
+    return;
+  }
+  const unsigned last = ctx.store.geometry.lastBank;
+  for (unsigned k = 0; k <= last && k < MAX_BANKS; ++k) claimWord(ctx, k, loc.currentAddress);
+}
+
+} // namespace
 
 void setLocation(Context &ctx, unsigned bank, int address) {
   auto &loc = ctx.store.location;
@@ -10,6 +115,7 @@ void setLocation(Context &ctx, unsigned bank, int address) {
   else if (bank < MAX_BANKS)
     loc.bankAddress[bank] = loc.currentAddress;
 }
+
 void resetAddressSpace(Context &ctx) {
   ctx.store.geometry.lastAddress = 511;
   ctx.store.geometry.lastBank = 0;
@@ -17,12 +123,39 @@ void resetAddressSpace(Context &ctx) {
   ctx.store.location.currentBank = 0;
   setLocation(ctx, ALL_BANKS, 0);
 }
+
 void clearCodeUsed(Context &ctx) {
   for (auto &row : ctx.store.occupancy.codeUsed) row.fill(0);
 }
-void selectFormat(Context &) {}
+
+void selectFormat(Context &ctx) {
+  StatementState &s = ctx.store.statement;
+  const InstructionFormat *format = fittingFormat(s.usedGroups);
+  if (format == nullptr) {
+    // The word keeps what the subinstructions wrote and is still written out.
+    reportError(ctx, 23);
+    return;
+  }
+  s.word = (s.word & format->andMask) | format->orPattern;
+  placeDeferredFields(ctx, format->number);
+}
+
 void placeStatement(Context &ctx) {
-  setLocation(ctx, ctx.store.location.currentBank, ctx.store.location.currentAddress + 1);
+  LocationCounter &loc = ctx.store.location;
+  const StoreGeometry &geometry = ctx.store.geometry;
+  const unsigned bank = loc.currentBank;
+  const int address = loc.currentAddress;
+  if (bank < geometry.lastBank && address >= static_cast<int>(BANK_SIZE)) {
+    reportError(ctx, 129);
+    debugLine(ctx, "CODE EXCEEDS BANK BOUNDARY SIZE !");
+    moveToBank(ctx, bank + 1);
+  } else if ((bank == geometry.lastBank || bank == ALL_BANKS) && address > geometry.lastAddress) {
+    codeBeyondRom(ctx, 97, "CODE EXCEEDS INSTRUCTION ROM SIZE !");
+  } else if (bank > geometry.lastBank && bank != ALL_BANKS) {
+    codeBeyondRom(ctx, 226, "CODE EXCEEDS INSTRUCTION ROM SIZE (ILLEGAL BANK) !");
+  }
+  claimStatement(ctx);
+  setLocation(ctx, loc.currentBank, loc.currentAddress + 1);
 }
 
 } // namespace zelkor
