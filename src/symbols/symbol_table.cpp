@@ -1,23 +1,225 @@
+// The hashed table of labels, address variables and macros: 541 slots, open
+// addressing with a quadratic-like probe. Keys of labels and variables start
+// with a character whose code is the bank, so one name can stand once in each
+// bank; macro keys are the bare name and never collide with them.
 #include "driver/context.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace zelkor {
 
-std::uint16_t hashKey(std::string_view) { return 0; }
-int startSlot(std::string_view) { return 1; }
-std::string labelKey(std::uint8_t bank, std::string_view name) {
-  return std::string(1, static_cast<char>(bank)) + std::string(name);
+namespace {
+
+// The probe sequence examines this many slots before it gives up; its odd
+// step grows by 2 per probe, so the limit is met when the step passes 1081.
+constexpr int PROBE_STEP_LIMIT = 2 * SYMBOL_SLOTS - 1;
+
+enum class Probe { FOUND, EMPTY, GAVE_UP };
+
+std::string_view cutKey(std::string_view key) { return key.substr(0, SYMBOL_KEY_LIMIT); }
+
+std::string macroKey(std::string_view name) { return std::string(name.substr(0, MACRO_KEY_LIMIT)); }
+
+// Follows the probe sequence of key through occupied slots. FOUND and EMPTY
+// leave the slot in `slot`; GAVE_UP means every slot examined held another key.
+Probe probe(const SymbolTable &table, std::string_view key, int &slot) {
+  int s = startSlot(key);
+  int d = 1;
+  for (;;) {
+    const std::unique_ptr<SymbolRecord> &record = table.slots[static_cast<std::size_t>(s)];
+    if (!record) {
+      slot = s;
+      return Probe::EMPTY;
+    }
+    if (record->key == key) {
+      slot = s;
+      return Probe::FOUND;
+    }
+    s = (2 * s + d) % SYMBOL_SLOTS + 1;
+    d += 2;
+    if (d > PROBE_STEP_LIMIT) return Probe::GAVE_UP;
+  }
 }
+
+[[noreturn]] void tableFull(Context &ctx, std::string_view key) {
+  consoleLine(ctx, "FATAL ERROR (" + std::string(key) + "). Symbol table is full");
+  consoleLine(ctx, "NOTIFY XRQ SUPPORT");
+  terminate(ctx, 4);
+}
+
+std::uint16_t locationValue(std::uint8_t bank, std::uint16_t address) {
+  // The address keeps to its 9 bits so that it never changes the bank.
+  return globalAddress(bank, address % BANK_SIZE);
+}
+
+std::uint16_t addressOf(std::uint16_t value) {
+  return static_cast<std::uint16_t>(value % BANK_SIZE);
+}
+
+std::uint8_t bankOf(std::uint16_t value) { return static_cast<std::uint8_t>(value / BANK_SIZE); }
+
+SymbolRecord *recordAt(Context &ctx, int slot) {
+  return ctx.symbols.slots[static_cast<std::size_t>(slot)].get();
+}
+
+// The record stored under key, or nullptr when the key is absent.
+SymbolRecord *lookUp(Context &ctx, std::string_view key) {
+  const SlotResult result = findSlot(ctx, key, nullptr);
+  return result.found ? recordAt(ctx, result.slot) : nullptr;
+}
+
+bool enter(Context &ctx, std::unique_ptr<SymbolRecord> record) {
+  const std::string key = record->key;
+  // On a duplicate the offered record stays here and is released on return.
+  return !findSlot(ctx, key, &record).found;
+}
+
+bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::uint16_t address,
+                    std::uint8_t bank) {
+  auto record = std::make_unique<SymbolRecord>();
+  record->key = labelKey(bank, name);
+  record->kind = kind;
+  record->value = locationValue(bank, address);
+  return enter(ctx, std::move(record));
+}
+
+// True while a lookup of the record's key still ends at its own slot.
+bool reachable(const SymbolTable &table, int slot) {
+  int at = 0;
+  const std::string &key = table.slots[static_cast<std::size_t>(slot)]->key;
+  return probe(table, key, at) == Probe::FOUND && at == slot;
+}
+
+// Takes out every record that lookups no longer reach, again and again, since
+// taking one out can cut the path to another. Returned in ascending old slot.
+std::vector<std::unique_ptr<SymbolRecord>> takeOutUnreachable(SymbolTable &table) {
+  std::vector<std::pair<int, std::unique_ptr<SymbolRecord>>> taken;
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
+      auto &entry = table.slots[static_cast<std::size_t>(slot)];
+      if (!entry || reachable(table, slot)) continue;
+      taken.emplace_back(slot, std::move(entry));
+      changed = true;
+    }
+  }
+  std::sort(taken.begin(), taken.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<std::unique_ptr<SymbolRecord>> records;
+  for (auto &[slot, record] : taken) records.push_back(std::move(record));
+  return records;
+}
+
+} // namespace
+
+std::uint16_t hashKey(std::string_view key) {
+  std::uint16_t h = 0;
+  for (const char c : key) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    h = static_cast<std::uint16_t>(43u * h + byte - 29u);
+  }
+  return h;
+}
+
+int startSlot(std::string_view key) { return hashKey(key) % SYMBOL_SLOTS + 1; }
+
+std::string labelKey(std::uint8_t bank, std::string_view name) {
+  std::string key(1, static_cast<char>(bank));
+  key += name.substr(0, SYMBOL_KEY_LIMIT - 1);
+  return key;
+}
+
 void clearSymbolTable(Context &ctx) {
   for (auto &slot : ctx.symbols.slots) slot.reset();
 }
-SlotResult findSlot(Context &, std::string_view, std::unique_ptr<SymbolRecord> *) { return {}; }
-bool defineLabel(Context &, std::string_view, std::uint16_t, std::uint8_t) { return true; }
-bool findLabel(Context &, std::string_view, std::uint8_t &, std::uint16_t &) { return false; }
-void assignVariable(Context &, std::string_view, std::uint16_t, std::uint8_t) {}
-bool defineVariable(Context &, std::string_view, std::uint16_t, std::uint8_t) { return true; }
-bool findVariable(Context &, std::string_view, std::uint16_t &, std::uint8_t &) { return false; }
-void dropVariables(Context &) {}
-bool defineMacro(Context &, std::string_view, std::string_view) { return true; }
-const std::string *findMacro(Context &, std::string_view) { return nullptr; }
+
+SlotResult findSlot(Context &ctx, std::string_view key, std::unique_ptr<SymbolRecord> *entering) {
+  key = cutKey(key);
+  int slot = 0;
+  switch (probe(ctx.symbols, key, slot)) {
+  case Probe::FOUND: return {true, slot};
+  case Probe::EMPTY:
+    if (entering != nullptr && *entering) {
+      (*entering)->key.resize(std::min((*entering)->key.size(), SYMBOL_KEY_LIMIT));
+      ctx.symbols.slots[static_cast<std::size_t>(slot)] = std::move(*entering);
+    }
+    return {false, slot};
+  case Probe::GAVE_UP: break;
+  }
+  tableFull(ctx, key);
+}
+
+bool defineLabel(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank) {
+  return defineLocation(ctx, SymbolKind::LABEL, name, address, bank);
+}
+
+bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uint16_t &address) {
+  const bool everyBank = bank == ALL_BANKS;
+  const int first = everyBank ? 0 : bank;
+  const int last = everyBank ? ctx.store.geometry.lastBank : bank;
+  bool found = false;
+  int banksPresent = 0;
+  for (int b = first; b <= last; ++b) {
+    const SymbolRecord *record = lookUp(ctx, labelKey(static_cast<std::uint8_t>(b), name));
+    if (record == nullptr) continue;
+    ++banksPresent;
+    if (record->kind != SymbolKind::LABEL) continue;
+    found = true;
+    address = addressOf(record->value);
+    bank = bankOf(record->value);
+  }
+  // A name present in several banks names no single bank.
+  if (banksPresent > 1) bank = ALL_BANKS;
+  return found;
+}
+
+void assignVariable(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank) {
+  SymbolRecord *record = lookUp(ctx, labelKey(bank, name));
+  if (record == nullptr) {
+    defineVariable(ctx, name, address, bank);
+  } else if (record->kind == SymbolKind::ADDRESS_VARIABLE) {
+    record->value = locationValue(bank, address);
+  } else {
+    reportError(ctx, 112);
+  }
+}
+
+bool defineVariable(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank) {
+  return defineLocation(ctx, SymbolKind::ADDRESS_VARIABLE, name, address, bank);
+}
+
+bool findVariable(Context &ctx, std::string_view name, std::uint16_t &address, std::uint8_t &bank) {
+  const SymbolRecord *record = lookUp(ctx, labelKey(ctx.store.location.currentBank, name));
+  if (record == nullptr || record->kind != SymbolKind::ADDRESS_VARIABLE) return false;
+  address = addressOf(record->value);
+  bank = bankOf(record->value);
+  return true;
+}
+
+// Pass 2 assigns the variables afresh. Removing them can leave holes on the
+// probe paths of other records; only the records cut off that way move, so
+// the slots (the order of the label list and of the symbol file) of a program
+// without variables stay exactly as pass 1 left them.
+void dropVariables(Context &ctx) {
+  for (auto &slot : ctx.symbols.slots)
+    if (slot && slot->kind == SymbolKind::ADDRESS_VARIABLE) slot.reset();
+  for (auto &record : takeOutUnreachable(ctx.symbols)) enter(ctx, std::move(record));
+}
+
+bool defineMacro(Context &ctx, std::string_view name, std::string_view body) {
+  auto record = std::make_unique<SymbolRecord>();
+  record->key = macroKey(name);
+  record->kind = SymbolKind::MACRO;
+  record->body = std::string(body.substr(0, MACRO_BODY_LIMIT));
+  return enter(ctx, std::move(record));
+}
+
+const std::string *findMacro(Context &ctx, std::string_view name) {
+  const SymbolRecord *record = lookUp(ctx, macroKey(name));
+  if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
+  return &record->body;
+}
 
 } // namespace zelkor
