@@ -1,7 +1,353 @@
+// The arithmetic-unit subinstruction: an assignment of a small expression over
+// the A and B buses to an AU register, the SHIFT and CCL controls, and the
+// read of the match register onto the A bus.
+//
+//   [AU] item {[,] item}
+//   item:        READ_MER | SHIFT | NSHIFT | CCL | NCCL | destination operator term {term}
+//   operator:    :=  :=<<  :=>>  :=R>
+//   term:        + | source | - source | ! source | ! 0 | MAX | 32768 | 1 | 65535 | - 1
+//                | 0 (the source ZERO) | #n | IMMED_0 | IMMED_1 | any other number n
+//
+// The first source is the A operand and a later one the B operand. The AU adds
+// them; AU_MODE carries the carry-in and the complement of the B operand, both
+// active low. Immediate data takes the place of the B bus (format 4).
 #include "driver/context.h"
 
 namespace zelkor {
 
-void parseAuSubinstruction(Context &ctx) { skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD}); }
+namespace {
+
+// AU_MODE bits, each active when cleared.
+constexpr std::uint32_t CARRY_IN = 0b10;      // a carry of 1 into the adder
+constexpr std::uint32_t COMPLEMENT_B = 0b01;  // the B operand enters complemented
+constexpr std::uint32_t A_SRC_ALL_ONES = 0xF; // an A_SRC that READ_MER can AND into
+
+constexpr std::uint32_t NUMBER_MINUS_ONE = 0xFFFF;
+constexpr std::uint32_t NUMBER_MAX = 0x8000;
+constexpr std::uint32_t IMMEDIATE_LIMIT = 255;
+
+constexpr ClassSet TO_ITEM{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
+constexpr ClassSet ITEM_END{TK_SEMICOLON, TK_PERIOD};
+// Where a broken subtraction resumes.
+constexpr ClassSet AFTER_SUBTRACTION{TK_COMMA, TK_PERIOD, TK_COLON};
+constexpr ClassSet REGISTER_NAMES{KW_REGISTER};
+
+// State of one AU subinstruction; the second half belongs to its assignment.
+struct AuState {
+  bool aSourceInOp = false;          // an A operand has been taken
+  bool bBusUsed = false;             // a B operand or MAX holds the B bus
+  bool movePending = false;          // the A operand could also stand on the B bus
+  std::uint32_t pendingMoveCode = 0; // its B_SRC code, for READ_MER
+  bool immediateHere = false;
+  bool constantUsed = false; // +1 or MAX
+  bool minusOneUsed = false;
+  bool subtractUsed = false;
+  bool complementUsed = false;
+};
+
+bool isClass(const Context &ctx, TokenClass tokenClass) {
+  return ctx.token.currentClass == tokenClass;
+}
+
+bool atEndOfFile(const Context &ctx) { return isClass(ctx, TK_EOF); }
+
+bool atItemEnd(const Context &ctx) {
+  return ITEM_END.contains(ctx.token.currentClass) || atEndOfFile(ctx);
+}
+
+bool atTermEnd(const Context &ctx) {
+  return TO_ITEM.contains(ctx.token.currentClass) || atEndOfFile(ctx);
+}
+
+// A number as the user wrote it, 0..65535.
+std::uint32_t numberValue(const Context &ctx) {
+  return static_cast<std::uint32_t>(ctx.token.tokenValue) & 0xFFFF;
+}
+
+bool isNumber(const Context &ctx, std::uint32_t value) {
+  return isClass(ctx, TK_NUMBER) && numberValue(ctx) == value;
+}
+
+// The current token as an operand name: identifiers and register names, and
+// the number 0, which is the source ZERO. Any other token names nothing (its
+// tokenText may still hold an earlier word).
+std::string_view operandName(const Context &ctx) {
+  if (isClass(ctx, TK_IDENT) || isClass(ctx, KW_REGISTER)) return ctx.token.tokenText;
+  if (isNumber(ctx, 0)) return "ZERO";
+  return {};
+}
+
+MicroWord &word(Context &ctx) { return ctx.store.statement.word; }
+
+void activateModeBits(Context &ctx, std::uint32_t bits) {
+  andInField(word(ctx), AU_MODE.mask, AU_MODE.shift, ~bits & 0b11);
+}
+
+// --- Operands ---------------------------------------------------------------
+
+bool tryBOperand(Context &ctx, AuState &au, std::string_view name) {
+  if (au.bBusUsed || name.empty()) return false;
+  const KeywordHit hit = lookupKeyword(ctx.keywords.bSource, name);
+  if (!hit.found) return false;
+  au.bBusUsed = true;
+  writeField(word(ctx), B_SRC, hit.value);
+  nextToken(ctx);
+  return true;
+}
+
+// The first source of a subinstruction goes on the A bus, unless READ_MER
+// holds it; then, and for every later source, the B bus is tried. A refusal
+// leaves the token for the caller to report and step over.
+bool tryAOperand(Context &ctx, AuState &au, std::string_view name) {
+  StatementState &st = ctx.store.statement;
+  const KeywordHit hit = lookupKeyword(ctx.keywords.aSource, name);
+  if (!hit.found) return false;
+  if (au.aSourceInOp || st.readMerUsed) return tryBOperand(ctx, au, name);
+  au.aSourceInOp = true;
+  st.aSourceGiven = true;
+  writeField(word(ctx), A_SRC, hit.value);
+  nextToken(ctx);
+  // A later READ_MER may move this operand over to a free B bus.
+  const KeywordHit bHit = lookupKeyword(ctx.keywords.bSource, name);
+  if (!au.bBusUsed && bHit.found) {
+    au.movePending = true;
+    au.pendingMoveCode = bHit.value;
+  }
+  return true;
+}
+
+void takeMax(Context &ctx, AuState &au) {
+  if (au.constantUsed || au.bBusUsed) {
+    reportError(ctx, 60);
+  } else {
+    activateModeBits(ctx, CARRY_IN | COMPLEMENT_B);
+    au.constantUsed = true;
+    au.bBusUsed = true;
+  }
+  nextToken(ctx);
+}
+
+void takeCarry(Context &ctx, AuState &au) {
+  activateModeBits(ctx, CARRY_IN);
+  au.constantUsed = true;
+  nextToken(ctx);
+}
+
+void takeMinusOne(Context &ctx, AuState &au) {
+  if (au.minusOneUsed) reportError(ctx, 61);
+  au.minusOneUsed = true;
+  nextToken(ctx);
+}
+
+// Eight bits of data in place of the B bus; the word takes format 4.
+void takeImmediate(Context &ctx, AuState &au, std::uint32_t value) {
+  StatementState &st = ctx.store.statement;
+  if (au.immediateHere) {
+    reportError(ctx, 59);
+  } else {
+    au.immediateHere = true;
+    st.immediateGiven = true;
+    st.usedGroups.add(GRP_IMMEDIATE);
+    if (value > IMMEDIATE_LIMIT)
+      reportError(ctx, 57);
+    else
+      writeField(st.word, IMM, value);
+  }
+  nextToken(ctx);
+}
+
+// --- Terms ------------------------------------------------------------------
+
+void nameTerm(Context &ctx, AuState &au, std::string_view name) {
+  if (name == "IMMED_0" || name == "IMMED_1") {
+    takeImmediate(ctx, au, name == "IMMED_1" ? 1 : 0);
+  } else if (tryAOperand(ctx, au, name)) {
+    return;
+  } else if (name == "MAX") {
+    takeMax(ctx, au);
+  } else {
+    reportError(ctx, 54);
+    nextToken(ctx);
+  }
+}
+
+// ! source, or ! 0 for the complement of ZERO.
+void complementTerm(Context &ctx, AuState &au) {
+  activateModeBits(ctx, COMPLEMENT_B);
+  au.complementUsed = true;
+  nextToken(ctx);
+  if (isClass(ctx, TK_NUMBER) && numberValue(ctx) != 0) reportError(ctx, 94);
+  if (tryBOperand(ctx, au, operandName(ctx))) return;
+  reportError(ctx, 54);
+  // The end of the expression stays, so that a bare ! does not swallow the
+  // separator or the full stop after it.
+  if (!atTermEnd(ctx)) nextToken(ctx);
+}
+
+// - source, or - 1.
+void subtractTerm(Context &ctx, AuState &au) {
+  nextToken(ctx);
+  if (isClass(ctx, TK_IDENT) || isClass(ctx, KW_REGISTER)) {
+    if (tryBOperand(ctx, au, ctx.token.tokenText)) {
+      if (au.subtractUsed) reportError(ctx, 61);
+      au.subtractUsed = true;
+    } else {
+      reportError(ctx, 54);
+      skipToClasses(ctx, AFTER_SUBTRACTION);
+    }
+  } else if (isClass(ctx, TK_NUMBER)) {
+    if (numberValue(ctx) == 1) {
+      takeMinusOne(ctx, au);
+    } else {
+      reportError(ctx, 61);
+      nextToken(ctx);
+    }
+  } else {
+    reportError(ctx, 61);
+    skipToClasses(ctx, AFTER_SUBTRACTION);
+  }
+}
+
+void numberTerm(Context &ctx, AuState &au) {
+  const std::uint32_t value = numberValue(ctx);
+  if (value == 0)
+    nameTerm(ctx, au, "ZERO");
+  else if (value == 1)
+    takeCarry(ctx, au);
+  else if (value == NUMBER_MINUS_ONE)
+    takeMinusOne(ctx, au);
+  else if (value == NUMBER_MAX)
+    takeMax(ctx, au);
+  else
+    takeImmediate(ctx, au, value);
+}
+
+void readTerm(Context &ctx, AuState &au) {
+  switch (ctx.token.currentClass) {
+  case TK_IMMEDIATE: takeImmediate(ctx, au, numberValue(ctx)); break;
+  case TK_IDENT:
+  case KW_REGISTER: nameTerm(ctx, au, ctx.token.tokenText); break;
+  case TK_BANG: complementTerm(ctx, au); break;
+  case TK_PLUS: nextToken(ctx); break;
+  case TK_NUMBER: numberTerm(ctx, au); break;
+  case TK_MINUS: subtractTerm(ctx, au); break;
+  default:
+    reportError(ctx, 61);
+    nextToken(ctx);
+    break;
+  }
+}
+
+// --- Assignment -------------------------------------------------------------
+
+std::string_view operatorName(TokenClass tokenClass) {
+  switch (tokenClass) {
+  case TK_ASSIGN: return ":=";
+  case TK_ASSIGN_SHL: return ":=<<";
+  case TK_ASSIGN_SHR: return ":=>>";
+  case TK_ASSIGN_ROTATE: return ":=R>";
+  default: return {};
+  }
+}
+
+void readDestination(Context &ctx) {
+  if (!setFieldFromToken(ctx, REGISTER_NAMES, ctx.keywords.auDest, 52, {})) return;
+  StatementState &st = ctx.store.statement;
+  const std::string_view name = ctx.token.tokenText;
+  if (name == "CHAN_REG" || name == "CHAN_DEC") st.destChanReg = true;
+  if (name == "SR") st.destSR = true;
+  nextToken(ctx);
+}
+
+// The forms the adder cannot carry out at once.
+bool impossibleCombination(const AuState &au) {
+  const bool plusOneOrMax = au.constantUsed;
+  return (au.minusOneUsed && au.bBusUsed && !au.subtractUsed) ||
+         (au.immediateHere && (au.bBusUsed || plusOneOrMax || au.minusOneUsed)) ||
+         (au.minusOneUsed && plusOneOrMax) || (au.subtractUsed && plusOneOrMax) ||
+         (au.subtractUsed && au.complementUsed);
+}
+
+// A - B is A + !B + 1, A - 1 is A + !ZERO, and A - B - 1 is A + !B.
+void finishAssignment(Context &ctx, const AuState &au) {
+  if (au.subtractUsed && au.minusOneUsed)
+    activateModeBits(ctx, COMPLEMENT_B);
+  else if (au.subtractUsed)
+    activateModeBits(ctx, CARRY_IN | COMPLEMENT_B);
+  else if (au.minusOneUsed)
+    activateModeBits(ctx, COMPLEMENT_B);
+  if (au.bBusUsed || au.constantUsed || au.minusOneUsed || au.subtractUsed)
+    ctx.store.statement.usedGroups.add(GRP_B_BUS);
+  if (impossibleCombination(au)) reportError(ctx, 61);
+}
+
+void readAssignment(Context &ctx, AuState &au) {
+  ctx.store.statement.usedGroups.add(GRP_AU);
+  au.immediateHere = au.constantUsed = au.minusOneUsed = false;
+  au.subtractUsed = au.complementUsed = false;
+  readDestination(ctx);
+  const std::string_view op = operatorName(ctx.token.currentClass);
+  if (op.empty()) {
+    reportError(ctx, 53);
+  } else {
+    setFieldByName(ctx, ctx.keywords.shiftOp, op);
+    nextToken(ctx);
+    while (!atTermEnd(ctx)) readTerm(ctx, au);
+  }
+  finishAssignment(ctx, au);
+}
+
+// --- Items ------------------------------------------------------------------
+
+// READ_MER drives the A bus. An A operand that can also stand on the B bus,
+// and finds it free, gives way to it. Immediate data lies where the B bus
+// would be, so it leaves no room for the move.
+void readMerItem(Context &ctx, AuState &au) {
+  StatementState &st = ctx.store.statement;
+  st.readMerUsed = true;
+  if (au.movePending && !au.bBusUsed && !st.immediateGiven) {
+    writeField(st.word, A_SRC, A_SRC_ALL_ONES);
+    writeField(st.word, B_SRC, au.pendingMoveCode);
+    st.aSourceGiven = false;
+    au.aSourceInOp = false;
+  }
+  setFieldByName(ctx, ctx.keywords.readMer, "READ_MER");
+  if (ctx.store.carry.prevWriteMer) reportError(ctx, 50);
+  if (st.aSourceGiven) reportError(ctx, 51);
+  nextToken(ctx);
+}
+
+void shiftCarryItem(Context &ctx) {
+  StatementState &st = ctx.store.statement;
+  if (ctx.token.tokenText == "SHIFT") st.shiftUsed = true;
+  st.usedGroups.add(GRP_SHIFT);
+  setFieldFromToken(ctx, {KW_SHIFT_CARRY}, ctx.keywords.shiftCarry, 0, {});
+  nextToken(ctx);
+}
+
+void readItem(Context &ctx, AuState &au) {
+  if (isClass(ctx, TK_COMMA)) {
+    nextToken(ctx);
+  } else if (isClass(ctx, KW_READ_MER) && ctx.token.tokenText == "READ_MER") {
+    readMerItem(ctx, au);
+  } else if (isClass(ctx, KW_SHIFT_CARRY) &&
+             lookupKeyword(ctx.keywords.shiftCarry, ctx.token.tokenText).found) {
+    shiftCarryItem(ctx);
+  } else if (ctx.store.statement.usedGroups.contains(GRP_AU)) {
+    reportError(ctx, 123);
+    skipToClasses(ctx, TO_ITEM);
+  } else {
+    readAssignment(ctx, au);
+  }
+}
+
+} // namespace
+
+void parseAuSubinstruction(Context &ctx) {
+  AuState au;
+  while (!atItemEnd(ctx)) readItem(ctx, au);
+  const StatementState &st = ctx.store.statement;
+  if (st.aSourceGiven && st.readMerUsed) reportError(ctx, 51);
+}
 
 } // namespace zelkor

@@ -1,8 +1,372 @@
+// The RAM transfer and the channel control subinstructions:
+//
+//   RAM register direction operand    register P or DIOB, direction <- or ->
+//   RAM #0 -> operand                 operand PRM0..PRM7 or BY_DIOB
+//
+//   operand:  PRM0..PRM7 | BY_DIOB | #0 | even number 0..254 | ( channel , parameter )
+//
+//   [CHAN] item {, item}
+//   item:     PIN := PAC | HIGH | LOW        PAC := pin action or transition
+//             TBS := time base               CONFIG := BY_UCOD | P
+//             NEG_TDL  NEG_MRL  NEG_LSL  WRITE_MER  ENABLE_MTSR  DISABLE_MTSR
+//             MATCH_EQUAL  MATCH_GTE  SET flag  CLEAR flag  CIR
+//
+// RAM_ADDR is a 9-bit operand. Its top bit stays set for an address in the
+// channel parameter area (an even byte address, or a channel and parameter
+// number); the next one is set alone for BY_DIOB, and the one below it marks
+// the #0 forms. The flag operation, NEG_TDL_MRL, NEG_LSL and the RAM
+// direction lie in different places in different formats, so they are only
+// kept here; format selection writes them once the format is known.
 #include "driver/context.h"
+
+#include <string>
 
 namespace zelkor {
 
-void parseRamSubinstruction(Context &ctx) { skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD}); }
-void parseChannelSubinstruction(Context &ctx) { skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD}); }
+namespace {
+
+// The CIR field has no keyword table: CIR is the only value it takes.
+constexpr Field CIR{0xFFFFFFFE, 2};
+
+// RAM_ADDR values of the #0 forms: the #0 mark alone when #0 is read; the
+// mark added to the parameter number or to BY_DIOB when #0 is written.
+constexpr std::uint32_t RAM_ZERO_OPERAND = 64;
+
+constexpr std::uint32_t RAM_ADDRESS_LIMIT = 254; // the last even byte of the area
+constexpr std::uint32_t CHANNEL_LIMIT = 15;
+constexpr std::uint32_t PARAMETER_LIMIT = 7;
+constexpr std::uint32_t PARAMETERS_PER_CHANNEL = 8;
+
+constexpr ClassSet TO_SEPARATOR{TK_SEMICOLON, TK_PERIOD};
+constexpr ClassSet TO_ITEM{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
+constexpr ClassSet IDENTIFIER{TK_IDENT};
+
+StatementState &statement(Context &ctx) { return ctx.store.statement; }
+
+bool isClass(const Context &ctx, TokenClass tokenClass) {
+  return ctx.token.currentClass == tokenClass;
+}
+
+// The end of a subinstruction: ";", "." or the end of the file.
+bool atSubinstructionEnd(const Context &ctx) {
+  return TO_SEPARATOR.contains(ctx.token.currentClass) || isClass(ctx, TK_EOF);
+}
+
+// A number as the user wrote it, 0..65535: 65534 is far above the RAM, not -2.
+std::uint32_t writtenValue(const Context &ctx) {
+  return static_cast<std::uint32_t>(ctx.token.tokenValue) & 0xFFFF;
+}
+
+// Only names carry their own text; after any other token the text still
+// holds the last name read.
+bool isName(TokenClass c) {
+  return c == TK_IDENT || c <= KW_NOTABLES || c == KW_PAGE || c == KW_MACRO || c >= KW_AU;
+}
+
+// --- RAM ------------------------------------------------------------------
+
+// The arrow's value from RamDirTable; the scanner gives arrows no text.
+void readDirection(Context &ctx) {
+  const char *arrow = isClass(ctx, TK_FROM) ? "<-" : isClass(ctx, TK_TO) ? "->" : nullptr;
+  const KeywordHit hit =
+      arrow != nullptr ? lookupKeyword(ctx.keywords.ramDir, arrow) : KeywordHit{};
+  if (hit.found) {
+    statement(ctx).ramDirection = static_cast<std::uint8_t>(hit.value);
+  } else {
+    reportError(ctx, 25);
+    // The operand is looked for in the next token, but never beyond the end
+    // of the subinstruction: that would take in the next statement.
+    if (atSubinstructionEnd(ctx)) return;
+  }
+  nextToken(ctx);
+}
+
+// An even byte address of the parameter area; the number stays current.
+void readAddress(Context &ctx) {
+  const std::uint32_t address = writtenValue(ctx);
+  if (address > RAM_ADDRESS_LIMIT)
+    reportError(ctx, 26);
+  else if (address % 2 != 0)
+    reportError(ctx, 27);
+  else
+    writeField(statement(ctx).word, RAM_ADDR_VALUE, address / 2);
+}
+
+// "(" channel "," parameter ")"; the ")" stays current.
+void readChannelParameter(Context &ctx) {
+  nextToken(ctx);
+  if (!expectClass(ctx, {TK_NUMBER}, 28, TO_SEPARATOR)) return;
+  const std::uint32_t channel = writtenValue(ctx);
+  if (channel > CHANNEL_LIMIT) {
+    reportError(ctx, 29);
+    skipToClasses(ctx, TO_SEPARATOR);
+    return;
+  }
+  nextToken(ctx);
+  if (!expectClass(ctx, {TK_COMMA}, 30, TO_SEPARATOR)) return;
+  nextToken(ctx);
+  if (!expectClass(ctx, {TK_NUMBER}, 79, TO_SEPARATOR)) return;
+  const std::uint32_t parameter = writtenValue(ctx);
+  if (parameter > PARAMETER_LIMIT) {
+    reportError(ctx, 32);
+    skipToClasses(ctx, TO_SEPARATOR);
+    return;
+  }
+  writeField(statement(ctx).word, RAM_ADDR_VALUE, PARAMETERS_PER_CHANNEL * channel + parameter);
+  nextToken(ctx);
+  expectClass(ctx, {TK_RPAREN}, 66, TO_SEPARATOR);
+}
+
+void readAddressOperand(Context &ctx) {
+  if (isClass(ctx, TK_NUMBER)) {
+    readAddress(ctx);
+  } else if (isClass(ctx, TK_LPAREN)) {
+    readChannelParameter(ctx);
+  } else {
+    reportError(ctx, 33);
+    skipToClasses(ctx, TO_SEPARATOR);
+  }
+}
+
+// #0 as the operand of P or DIOB: it can be read, never written.
+void readZeroOperand(Context &ctx) {
+  reportIncompatible(ctx, 151);
+  if (statement(ctx).ramDirection == 1) {
+    reportError(ctx, 142);
+    skipToClasses(ctx, TO_SEPARATOR);
+  } else if (writtenValue(ctx) != 0) {
+    reportError(ctx, 141);
+    skipToClasses(ctx, TO_SEPARATOR);
+  } else {
+    writeField(statement(ctx).word, RAM_ADDR, RAM_ZERO_OPERAND);
+  }
+}
+
+// RAM P|DIOB <-|-> operand, with the register already placed.
+void readRegisterTransfer(Context &ctx) {
+  nextToken(ctx);
+  readDirection(ctx);
+  if (setFieldFromToken(ctx, IDENTIFIER, ctx.keywords.ramAddr, 0, {})) return; // PRMn or BY_DIOB
+  if (isClass(ctx, TK_IMMEDIATE))
+    readZeroOperand(ctx);
+  else
+    readAddressOperand(ctx);
+}
+
+// The operand written from #0: a parameter or BY_DIOB, never an address.
+void readZeroSource(Context &ctx) {
+  if (!setFieldFromToken(ctx, IDENTIFIER, ctx.keywords.ramAddr, 0, {})) {
+    if (isClass(ctx, TK_NUMBER) || isClass(ctx, TK_LPAREN))
+      reportError(ctx, 143);
+    else if (isClass(ctx, TK_IMMEDIATE) || isClass(ctx, TK_HASH))
+      reportError(ctx, 142);
+    else
+      reportError(ctx, 28);
+    skipToClasses(ctx, TO_SEPARATOR);
+  }
+  MicroWord &word = statement(ctx).word;
+  word |= RAM_ZERO_OPERAND << RAM_ADDR.shift;
+}
+
+// RAM #0 -> operand.
+void readZeroTransfer(Context &ctx) {
+  if (!expectClass(ctx, {TK_IMMEDIATE}, 140, TO_SEPARATOR)) return;
+  reportIncompatible(ctx, 151);
+  if (writtenValue(ctx) != 0) {
+    reportError(ctx, 141);
+    skipToClasses(ctx, TO_SEPARATOR);
+    return;
+  }
+  nextToken(ctx);
+  if (isClass(ctx, TK_FROM)) reportError(ctx, 142);
+  if (!expectClass(ctx, {TK_TO}, 144, TO_SEPARATOR)) return;
+  statement(ctx).ramDirection = 1;
+  nextToken(ctx);
+  readZeroSource(ctx);
+}
+
+// --- Channel items --------------------------------------------------------
+
+// name := value, for PIN, PAC and TBS.
+void readAssignedValue(Context &ctx, ClassSet valueClasses, const KeywordTable &table,
+                       int errorNumber) {
+  nextToken(ctx);
+  if (!expectClass(ctx, {TK_ASSIGN}, 37, TO_ITEM)) return;
+  nextToken(ctx);
+  if (setFieldFromToken(ctx, valueClasses, table, errorNumber, TO_ITEM)) nextToken(ctx);
+}
+
+void pinItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  st.pinGiven = true;
+  st.usedGroups.add(GRP_PSC);
+  readAssignedValue(ctx, {TK_IDENT, KW_PAC}, ctx.keywords.psc, 38);
+}
+
+void pacItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  st.pacGiven = true;
+  st.usedGroups.add(GRP_PAC);
+  readAssignedValue(ctx, IDENTIFIER, ctx.keywords.pac, 68);
+}
+
+// TBS shares bit 12 with PIN_COND and bits 14-13 with NEG_TDL_MRL in format 3.
+void tbsItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  if (st.pinBranch) reportError(ctx, 139);
+  if (st.negTdlMrlGiven) reportError(ctx, 145);
+  st.tbsGiven = true;
+  st.usedGroups.add(GRP_TBS);
+  readAssignedValue(ctx, IDENTIFIER, ctx.keywords.tbs, 69);
+}
+
+// NEG_TDL and NEG_MRL together clear both bits of the field.
+void negTdlMrlItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  if (st.tbsGiven) {
+    reportError(ctx, 145);
+    nextToken(ctx);
+    return;
+  }
+  st.usedGroups.add(GRP_NEG_TDL_MRL);
+  const KeywordHit hit = lookupKeyword(ctx.keywords.negTdlMrl, ctx.token.tokenText);
+  if (hit.found) {
+    const auto value = static_cast<std::uint8_t>(hit.value);
+    st.negTdlMrlValue =
+        st.negTdlMrlGiven ? static_cast<std::uint8_t>(st.negTdlMrlValue & value) : value;
+    st.negTdlMrlGiven = true;
+  } else {
+    reportError(ctx, 1);
+  }
+  nextToken(ctx);
+}
+
+void negLslItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  st.usedGroups.add(GRP_NEG_LSL);
+  st.negLslGiven = true;
+  st.negLslValue = static_cast<std::uint8_t>(lookupKeyword(ctx.keywords.negLsl, "NEG_LSL").value);
+  nextToken(ctx);
+}
+
+void writeMerItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  st.usedGroups.add(GRP_WRITE_MER);
+  st.writeMerGiven = true;
+  if (setFieldFromToken(ctx, {KW_WRITE_MER}, ctx.keywords.writeMer, 1, TO_ITEM)) nextToken(ctx);
+}
+
+void mtsrItem(Context &ctx) {
+  statement(ctx).usedGroups.add(GRP_MTSR);
+  if (setFieldFromToken(ctx, {KW_MTSR}, ctx.keywords.mtsr, 1, TO_ITEM)) nextToken(ctx);
+}
+
+// CONFIG := BY_UCOD or P. P is a register name, so the value is taken as a
+// name whatever its class. CONFIG uses the bits of PAC, TBS and PSC itself.
+void configItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  st.usedGroups.add(GRP_CONFIG);
+  nextToken(ctx);
+  if (!expectClass(ctx, {TK_ASSIGN}, 37, TO_ITEM)) return;
+  nextToken(ctx);
+  if (st.pacGiven) reportError(ctx, 100);
+  if (st.tbsGiven) reportError(ctx, 101);
+  if (st.pinGiven) reportError(ctx, 102);
+  st.configGiven = true;
+  const ClassSet valueClass =
+      isName(ctx.token.currentClass) ? ClassSet{ctx.token.currentClass} : ClassSet{};
+  if (setFieldFromToken(ctx, valueClass, ctx.keywords.config, 224, TO_ITEM)) nextToken(ctx);
+}
+
+// MATCH_EQUAL and MATCH_GTE are whole-word masks in the main keyword table.
+void matchItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  reportIncompatible(ctx, 150);
+  st.usedGroups.add(GRP_MATCH);
+  const KeywordHit hit = lookupKeyword(ctx.keywords.main, ctx.token.tokenText);
+  if (hit.found) st.word &= hit.value;
+  nextToken(ctx);
+}
+
+// SET or CLEAR, then FLAG0, FLAG1 or FLAG2: the operation is the table row
+// named by both words, SET_FLAG1 for example.
+void flagItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  if (st.usedGroups.contains(GRP_FLAG)) {
+    reportError(ctx, 200);
+    skipToClasses(ctx, TO_ITEM);
+    return;
+  }
+  st.flagOpGiven = true;
+  st.usedGroups.add(GRP_FLAG);
+  const std::string operation = ctx.token.tokenText;
+  nextToken(ctx);
+  const bool flagName = isClass(ctx, TK_IDENT);
+  if (flagName && ctx.token.tokenText == "FLAG2") reportIncompatible(ctx, 153);
+  const KeywordHit hit =
+      flagName ? lookupKeyword(ctx.keywords.flagOp, operation + "_" + ctx.token.tokenText)
+               : KeywordHit{};
+  if (hit.found)
+    st.flagOpValue = static_cast<std::uint8_t>(hit.value);
+  else
+    reportError(ctx, 70);
+  // A missing flag name must not take the ";" or "." after it along.
+  if (!atSubinstructionEnd(ctx)) nextToken(ctx);
+}
+
+void cirItem(Context &ctx) {
+  StatementState &st = statement(ctx);
+  st.usedGroups.add(GRP_CIR);
+  writeField(st.word, CIR, 0);
+  nextToken(ctx);
+}
+
+void readChannelItem(Context &ctx) {
+  switch (ctx.token.currentClass) {
+  case TK_COMMA: nextToken(ctx); break;
+  case KW_PIN: pinItem(ctx); break;
+  case KW_PAC: pacItem(ctx); break;
+  case KW_TBS: tbsItem(ctx); break;
+  case KW_NEG_TDL_MRL: negTdlMrlItem(ctx); break;
+  case KW_NEG_LSL: negLslItem(ctx); break;
+  case KW_WRITE_MER: writeMerItem(ctx); break;
+  case KW_MTSR: mtsrItem(ctx); break;
+  case KW_CONFIG: configItem(ctx); break;
+  case KW_MATCH: matchItem(ctx); break;
+  case KW_FLAG_OP: flagItem(ctx); break;
+  case KW_CIR: cirItem(ctx); break;
+  default:
+    reportError(ctx, 39);
+    skipToClasses(ctx, TO_ITEM);
+    break;
+  }
+}
+
+} // namespace
+
+void parseRamSubinstruction(Context &ctx) {
+  StatementState &st = statement(ctx);
+  if (st.usedGroups.contains(GRP_RAM)) {
+    reportError(ctx, 201);
+    skipToClasses(ctx, TO_ITEM);
+    return;
+  }
+  st.ramGiven = true;
+  st.usedGroups.add(GRP_RAM);
+  nextToken(ctx);
+  if (setFieldFromToken(ctx, {KW_REGISTER}, ctx.keywords.ramReg, 0, {}))
+    readRegisterTransfer(ctx);
+  else
+    readZeroTransfer(ctx);
+  // Step over the last operand token.
+  if (!atSubinstructionEnd(ctx)) nextToken(ctx);
+}
+
+void parseChannelSubinstruction(Context &ctx) {
+  while (!atSubinstructionEnd(ctx)) readChannelItem(ctx);
+  const StatementState &st = statement(ctx);
+  // CONFIG takes the bits of PAC, TBS and PSC, in either order.
+  if (st.configGiven && (st.pacGiven || st.tbsGiven || st.pinGiven)) reportError(ctx, 39);
+}
 
 } // namespace zelkor
