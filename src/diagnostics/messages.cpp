@@ -57,8 +57,9 @@ struct MessageEntry {
   const char *text; // the template with its codes unexpanded; nullptr: built when printed
 };
 
-// Errors 1 to 255 and warnings 501 to 506, with gaps: 162 numbers, 227
-// included (it has no stored template) and 235, the failed write of an output file.
+// Errors 1 to 255 and warnings 501 to 506, with gaps: 163 numbers, 227
+// included (it has no stored template), 235, the failed write of an output
+// file, and 236, a symbol table file that cannot be trusted.
 constexpr MessageEntry MessageCatalogue[] = {
     // clang-format off
     // num  template
@@ -216,6 +217,7 @@ constexpr MessageEntry MessageCatalogue[] = {
     {233, "Duplicate parameter not allowed:"},
     {234, "@I parameter:"},
     {235, "Can't write file"}, // a failed write or close of an output file
+    {236, "Damaged @S table file"}, // a symbol table file record that cannot be loaded
     {254, "Pass 1 Error/Warning table is full"},
     {255, "Error/Warning table is full"},
     // Warnings, printed from their stored number plus 500.
@@ -248,7 +250,7 @@ constexpr bool wordsFit() {
 
 static_assert(ascendingNumbers(),
               "the catalogue is searched by halving: keep its numbers ascending");
-static_assert(std::size(MessageCatalogue) == 162);
+static_assert(std::size(MessageCatalogue) == 163);
 static_assert(templatesFit());
 static_assert(std::size(WordDictionary) == 26);
 static_assert(wordsFit());

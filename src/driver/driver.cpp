@@ -41,6 +41,12 @@ void writeResultFiles(Context &ctx) {
   writeInterfaceTable(ctx);
   if (ctx.options.tablesEnabled && !ctx.options.incremental)
     writeSymbolFile(ctx, symbolFileName(ctx));
+  if (ctx.diagnostics.runErrors.any()) {
+    // One of them could not be written: none of the results survives.
+    deleteObjectFile(ctx);
+    ctx.platform.files.remove(interfaceTableFileName(ctx));
+    if (!ctx.options.incremental) ctx.platform.files.remove(symbolFileName(ctx));
+  }
 }
 
 void closeFileChecked(Context &ctx, OutputFile &file) {

@@ -21,9 +21,8 @@ constexpr std::size_t LONGEST_RECORD =
 // No file that was written from a table is longer: one record per slot.
 constexpr std::size_t LONGEST_FILE = SYMBOL_SLOTS * LONGEST_RECORD;
 constexpr std::size_t READ_CHUNK = 8192;
-// A damaged file ends loading the way a lack of memory for its records does:
-// what was loaded stays, and the run counts as failed.
-constexpr int DAMAGED_FILE_ERROR = 209;
+// A damaged file ends loading: what was loaded stays, and the run counts as failed.
+constexpr int DAMAGED_FILE_ERROR = 236;
 
 char byteOf(unsigned value) { return static_cast<char>(value & 0xFF); }
 
@@ -152,8 +151,9 @@ struct RecordReader {
 void reportDamage(Context &ctx, const std::string &fileName, std::size_t offset,
                   const std::string &problem) {
   ctx.diagnostics.runErrors.set(DAMAGED_FILE_ERROR);
-  consoleLine(ctx, "ERROR in " + fileName + ", damaged symbol table file record at byte " +
-                       std::to_string(offset) + ": " + problem);
+  consoleLine(ctx, "ERROR in " + fileName + ", " +
+                       printedMessage(DAMAGED_FILE_ERROR, DiagnosticKind::ERROR, 3) +
+                       ", record at byte " + std::to_string(offset) + ": " + problem);
 }
 
 // Loading happens before any source line is read, and the diagnostics of a

@@ -9,8 +9,9 @@ namespace zelkor {
 
 namespace {
 
-// Every number the catalogue knows, 227 (built, no stored template) and 235
-// (a failed write of an output file) included: 162 numbers.
+// Every number the catalogue knows, 227 (built, no stored template), 235
+// (a failed write of an output file) and 236 (a damaged symbol file) included:
+// 163 numbers.
 const std::vector<int> CatalogueNumbers = {
     1,   2,   3,   4,   5,   6,   8,   10,  11,  12,  14,  16,  18,  20,  21,  22,  23,  25,
     26,  27,  28,  29,  30,  32,  33,  35,  37,  38,  39,  40,  42,  43,  44,  45,  47,  48,
@@ -20,14 +21,14 @@ const std::vector<int> CatalogueNumbers = {
     121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 136, 139, 140, 141,
     142, 143, 145, 148, 149, 150, 151, 152, 153, 170, 200, 201, 202, 203, 204, 205, 206, 207,
     208, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225,
-    226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 254, 255, 501, 502, 503, 504, 505, 506,
+    226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 254, 255, 501, 502, 503, 504, 505, 506,
 };
 
 } // namespace
 
 TEST(Messages, CatalogueHoldsExactlyItsNumbers) {
-  // 161 numbers of errors and warnings, counting 227, plus 235 for failed writes.
-  ASSERT_EQ(CatalogueNumbers.size(), 162u);
+  // 161 numbers of errors and warnings, counting 227, plus 235 and 236.
+  ASSERT_EQ(CatalogueNumbers.size(), 163u);
   std::vector<int> stored;
   for (int n = -1000; n <= 70000; ++n)
     if (messageTemplate(n) != nullptr) stored.push_back(n);
@@ -93,6 +94,7 @@ TEST(Messages, TemplatesExpandToTheirWords) {
       {227, "Line length exceeds 100 characters"},          // built around the scanned length
       {232, ". expected at end of macro"},                  // ". @K at end of macro"
       {235, "Can't write file"},
+      {236, "Damaged Symbol table file"}, // @S
       {254, "Pass 1 Error/Warning table is full"},
       {255, "Error/Warning table is full"},
       {503, "Undefined entry points found"}, // "Undefined entry points @F"

@@ -7,11 +7,13 @@ namespace {
 
 const std::string BANNER_LINES = "ZELKOR Micro Assembler - Revision 3.33 (Beta)\n"
                                  "                            NOT FOR PRODUCTION\n";
+// Reported after the second pass for a program without %ENTRY directives.
+const std::string NO_ENTRIES = "WARNING in PROG.ASC, No entry points found\n";
 
 TEST(Driver, CleanRunKeepsEveryOutput) {
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("NOP.\n"), 0);
-  EXPECT_EQ(run.console, BANNER_LINES + "NO ERRORS\n");
+  EXPECT_EQ(run.console, BANNER_LINES + NO_ENTRIES + "NO ERRORS\n");
   EXPECT_TRUE(run.exists("PROG.S19"));
   EXPECT_TRUE(run.exists("PROG.LST"));
   EXPECT_TRUE(run.exists("PROG.TAB"));
@@ -23,7 +25,8 @@ TEST(Driver, ErrorOfThePassLoopIsPrintedInBothPasses) {
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("\nX NOP.\n"), 5);
   EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 2, : expected\n"
-                                        "ERROR in PROG.ASC, line 2, : expected\n");
+                                        "ERROR in PROG.ASC, line 2, : expected\n" +
+                             NO_ENTRIES);
   EXPECT_FALSE(run.exists("PROG.S19"));
   EXPECT_FALSE(run.exists("PROG.TAB"));
   EXPECT_FALSE(run.exists("PROG.SYM"));
@@ -32,7 +35,7 @@ TEST(Driver, ErrorOfThePassLoopIsPrintedInBothPasses) {
 TEST(Driver, DuplicateLabelIsReportedOnceInPassTwo) {
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("L: NOP.\nNOP.\nL: NOP.\n"), 5);
-  EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 3, Duplicate label\n");
+  EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 3, Duplicate label\n" + NO_ENTRIES);
 }
 
 TEST(Driver, ThreeErrorsAPassAndNoMore) {
@@ -41,7 +44,7 @@ TEST(Driver, ThreeErrorsAPassAndNoMore) {
   const std::string pass = "ERROR in PROG.ASC, line 1, : expected\n"
                            "ERROR in PROG.ASC, line 2, : expected\n"
                            "ERROR in PROG.ASC, line 3, Error/Warning table is full\n";
-  EXPECT_EQ(run.console, BANNER_LINES + pass + pass);
+  EXPECT_EQ(run.console, BANNER_LINES + pass + pass + NO_ENTRIES);
 }
 
 TEST(Driver, IncludedTwiceIsReadOnce) {
@@ -50,8 +53,8 @@ TEST(Driver, IncludedTwiceIsReadOnce) {
   EXPECT_EQ(run.assembleSource("%INCLUDE 'SUB.INC'.\n%INCLUDE 'SUB.INC'.\nNOP.\n"), 0);
   // Read twice, the label would be a duplicate.
   EXPECT_EQ(run.console,
-            BANNER_LINES + "WARNING in PROG.ASC, line 2, Duplicate Include File Found\n"
-                           "NO ERRORS\n");
+            BANNER_LINES + "WARNING in PROG.ASC, line 2, Duplicate Include File Found\n" +
+                NO_ENTRIES + "NO ERRORS\n");
   const auto words = test::wordsOf(run.read("PROG.S19"));
   EXPECT_EQ(words.size(), 2u); // the included NOP and the main file's NOP
 }
@@ -66,7 +69,7 @@ TEST(Driver, IncludeWrittenInAnotherLetterCaseIsFound) {
 TEST(Driver, MissingIncludeIsAnErrorOfPassTwo) {
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("%INCLUDE 'NONE.INC'.\nNOP.\n"), 5);
-  EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 1, Can't open file\n");
+  EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 1, Can't open file\n" + NO_ENTRIES);
 }
 
 TEST(Driver, IncludeFileLinesAreCountedInTheirOwnFile) {
@@ -75,7 +78,7 @@ TEST(Driver, IncludeFileLinesAreCountedInTheirOwnFile) {
   EXPECT_EQ(run.assembleSource("%INCLUDE 'SUB.INC'.\nQ3 Q4.\n", {"/nolist"}), 5);
   const std::string pass = "ERROR in SUB.INC, line 2, : expected\n"
                            "ERROR in PROG.ASC, line 2, : expected\n";
-  EXPECT_EQ(run.console, BANNER_LINES + pass + pass);
+  EXPECT_EQ(run.console, BANNER_LINES + pass + pass + NO_ENTRIES);
 }
 
 TEST(Driver, BreakKeyStopsTheRun) {
@@ -96,7 +99,8 @@ TEST(Driver, LongLineIsReportedOnceAndNotScannedPastColumn100) {
   ASSERT_EQ(line.size(), 110u);
   EXPECT_EQ(run.assembleSource(line + "\n"), 5);
   EXPECT_EQ(run.console,
-            BANNER_LINES + "ERROR in PROG.ASC, line 1, Line length exceeds 100 characters\n");
+            BANNER_LINES + "ERROR in PROG.ASC, line 1, Line length exceeds 100 characters\n" +
+                NO_ENTRIES);
 }
 
 TEST(Driver, LineEndsAndEndOfFileMarks) {

@@ -191,9 +191,9 @@ TEST(SymbolFile, DamagedRecordsAreRefusedKeepingEarlierOnes) {
     run.dir.write("PROG.SYM", sound + c.bad + (c.endsFile ? "" : sound));
     loadSymbolFile(run.ctx, run.sym());
     EXPECT_EQ(run.console, "ERROR in " + run.sym() +
-                               ", damaged symbol table file record at byte 26: " + c.problem +
+                               ", Damaged Symbol table file, record at byte 26: " + c.problem +
                                "\n");
-    EXPECT_TRUE(run.ctx.diagnostics.runErrors.test(209));
+    EXPECT_TRUE(run.ctx.diagnostics.runErrors.test(236));
     EXPECT_EQ(run.occupied(), 1);
     ASSERT_NE(findMacro(run.ctx, "A"), nullptr);
     EXPECT_EQ(*findMacro(run.ctx, "A"), "B");
