@@ -85,6 +85,8 @@ constexpr Field NEG_TDL_MRL_F2 {0xFFFFFFFC, 17};
 constexpr Field NEG_TDL_MRL_F3 {0xFFFFFFFC, 13};
 constexpr Field NEG_LSL_LOW    {0xFFFFFFFE, 8};  // formats 2, 4
 constexpr Field NEG_LSL_F5     {0xFFFFFFFE, 12};
+constexpr Field PIN_COND       {0xFFFFFFFE, 12}; // format 3, shared with the lowest TBS bit
+constexpr Field CIR            {0xFFFFFFFE, 2};  // formats 2, 4
 // clang-format on
 
 // Subinstruction groups; the set of groups a statement uses decides its format.

@@ -1,8 +1,157 @@
+// The subinstructions that decide which microinstruction runs next, and the
+// sequence marks at the end of a microinstruction:
+//
+//   IF condition-part [THEN] GOTO label [, FLUSH | , NO_FLUSH]
+//   GOTO label [, flushing]     CALL label [, flushing]     RETURN [, flushing]
+//   END     REPEAT     DEC_RETURN
+//
+//   condition-part:  TRUE | FALSE | condition = TRUE | FALSE | number
+//
+// The branch is taken when the condition's value equals POLARITY. TRUE and
+// FALSE branch on the condition that is constantly false: IF TRUE tests it
+// for false (always taken), IF FALSE tests it for true (never taken).
 #include "driver/context.h"
 
 namespace zelkor {
 
-void parseFlowSubinstruction(Context &ctx) { skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD}); }
-void parseSeqSubinstruction(Context &ctx) { skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD}); }
+namespace {
+
+constexpr ClassSet TO_SEPARATOR{TK_SEMICOLON, TK_PERIOD};
+constexpr ClassSet TO_OPTION{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
+constexpr ClassSet CONDITION_CLASSES{TK_IDENT, KW_PIN};
+
+// The words TRUE and FALSE stand for a condition of their own.
+enum class Constant { NONE, ALWAYS, NEVER };
+
+bool isWord(const Context &ctx, TokenClass tokenClass, std::string_view text) {
+  return ctx.token.currentClass == tokenClass && ctx.token.tokenText == text;
+}
+
+bool atClass(const Context &ctx, ClassSet classes) {
+  return classes.contains(ctx.token.currentClass) || ctx.token.currentClass == TK_EOF;
+}
+
+// A refused token is stepped over, but never the separator that ends the
+// statement's subinstruction: it must stay for the statement assembler.
+void stepOverUnlessSeparator(Context &ctx) {
+  if (!atClass(ctx, TO_SEPARATOR)) nextToken(ctx);
+}
+
+Constant constantOf(const Context &ctx) {
+  if (isWord(ctx, TK_IDENT, "TRUE")) return Constant::ALWAYS;
+  if (isWord(ctx, TK_IDENT, "FALSE")) return Constant::NEVER;
+  return Constant::NONE;
+}
+
+// The pin condition clears PIN_COND, unless TBS already owns that bit.
+void branchOnPin(Context &ctx) {
+  StatementState &st = ctx.store.statement;
+  reportIncompatible(ctx, 149);
+  if (st.tbsGiven) {
+    reportError(ctx, 139);
+    return;
+  }
+  writeField(st.word, PIN_COND, 0);
+  st.pinBranch = true;
+}
+
+// "= TRUE", "= FALSE" or "= number", where 0 is FALSE and any other number
+// TRUE. False when the rest of the subinstruction was skipped.
+bool parseConditionValue(Context &ctx) {
+  if (!expectClass(ctx, {TK_EQUAL}, 42, TO_SEPARATOR)) return false;
+  nextToken(ctx);
+  const TokenClass valueClass = ctx.token.currentClass;
+  if (valueClass == TK_IDENT) {
+    if (!setFieldFromToken(ctx, {TK_IDENT}, ctx.keywords.polarity, 43, TO_SEPARATOR)) return false;
+  } else if (valueClass == TK_NUMBER) {
+    setFieldByName(ctx, ctx.keywords.polarity, ctx.token.tokenValue == 0 ? "FALSE" : "TRUE");
+  } else {
+    reportError(ctx, 79);
+  }
+  stepOverUnlessSeparator(ctx);
+  return true;
+}
+
+// Writes COND and POLARITY. False when the rest of the subinstruction was
+// skipped.
+bool parseConditionPart(Context &ctx) {
+  if (!expectClass(ctx, CONDITION_CLASSES, 40, TO_SEPARATOR)) return false;
+  const Constant constant = constantOf(ctx);
+  if (constant != Constant::NONE)
+    setFieldByName(ctx, ctx.keywords.cond, "FALSE");
+  else if (!setFieldFromToken(ctx, CONDITION_CLASSES, ctx.keywords.cond, 40, TO_SEPARATOR))
+    return false;
+  if (ctx.token.currentClass == KW_PIN) branchOnPin(ctx);
+  nextToken(ctx);
+  switch (constant) {
+  case Constant::ALWAYS: setFieldByName(ctx, ctx.keywords.polarity, "FALSE"); return true;
+  case Constant::NEVER: setFieldByName(ctx, ctx.keywords.polarity, "TRUE"); return true;
+  case Constant::NONE: break;
+  }
+  return parseConditionValue(ctx);
+}
+
+// The label token stays current. The word holds only the address within the
+// bank; a label that exists only in another bank is not found.
+void readTarget(Context &ctx) {
+  if (!expectClass(ctx, {TK_IDENT}, 108, TO_OPTION)) return;
+  std::uint8_t bank = ctx.store.location.currentBank;
+  std::uint16_t address = 0;
+  if (findLabel(ctx, ctx.token.tokenText, bank, address))
+    writeField(ctx.store.statement.word, BRANCH_ADDR, address);
+  else
+    reportError(ctx, 47);
+}
+
+// IF condition-part [THEN] GOTO label. A conditional CALL or RETURN is
+// refused at its keyword.
+void parseBranch(Context &ctx) {
+  ctx.store.statement.usedGroups.add(GRP_BRANCH);
+  nextToken(ctx);
+  // A failed condition has already skipped to the separator; THEN and GOTO
+  // are not looked for in what was skipped.
+  if (!parseConditionPart(ctx)) return;
+  if (expectKeyword(ctx, TK_IDENT, "THEN", 44, {})) nextToken(ctx);
+  if (!expectKeyword(ctx, KW_FLOW, "GOTO", 45, TO_OPTION)) return;
+  nextToken(ctx);
+  readTarget(ctx);
+}
+
+// GOTO label, CALL label or RETURN.
+void parseFlowChange(Context &ctx) {
+  ctx.store.statement.usedGroups.add(GRP_FLOW);
+  if (!setFieldFromToken(ctx, {KW_FLOW}, ctx.keywords.flow, 43, {})) return;
+  if (ctx.token.tokenText == "RETURN") return;
+  nextToken(ctx);
+  readTarget(ctx);
+}
+
+// ", FLUSH" or ", NO_FLUSH" after a flow change.
+void parseFlushing(Context &ctx) {
+  nextToken(ctx);
+  setFieldFromToken(ctx, {TK_IDENT}, ctx.keywords.flush, 48, {});
+  stepOverUnlessSeparator(ctx);
+}
+
+} // namespace
+
+void parseFlowSubinstruction(Context &ctx) {
+  if (ctx.token.currentClass == KW_IF)
+    parseBranch(ctx);
+  else
+    parseFlowChange(ctx);
+  // Step over the label or RETURN. A part that failed has skipped to a
+  // comma or a separator, which must be seen below or by the caller.
+  if (!atClass(ctx, TO_OPTION)) nextToken(ctx);
+  if (ctx.token.currentClass == TK_COMMA) parseFlushing(ctx);
+}
+
+void parseSeqSubinstruction(Context &ctx) {
+  StatementState &st = ctx.store.statement;
+  st.usedGroups.add(GRP_SEQ);
+  if (!setFieldFromToken(ctx, {KW_SEQ}, ctx.keywords.seq, 35, TO_SEPARATOR)) return;
+  if (ctx.token.tokenText == "END") st.endGiven = true;
+  nextToken(ctx);
+}
 
 } // namespace zelkor

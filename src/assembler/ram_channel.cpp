@@ -25,9 +25,6 @@ namespace zelkor {
 
 namespace {
 
-// The CIR field has no keyword table: CIR is the only value it takes.
-constexpr Field CIR{0xFFFFFFFE, 2};
-
 // RAM_ADDR values of the #0 forms: the #0 mark alone when #0 is read; the
 // mark added to the parameter number or to BY_DIOB when #0 is written.
 constexpr std::uint32_t RAM_ZERO_OPERAND = 64;
