@@ -46,6 +46,8 @@ struct DirectiveState {
 };
 
 void runDirectives(Context &ctx);
+void runOrgDirective(Context &ctx);
+void runTypeDirective(Context &ctx);
 void runEntryDirective(Context &ctx);
 void resetEntryTables(Context &ctx);
 void buildEntryTable(Context &ctx);
