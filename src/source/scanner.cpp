@@ -47,18 +47,6 @@ char upperChar(int c) {
   return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
 }
 
-// Reads the characters of a name into the token text; characters beyond the
-// maximum length are read and dropped.
-void readNameText(Context &ctx) {
-  std::string &text = ctx.token.tokenText;
-  text.clear();
-  const std::size_t limit = ctx.scanner.maxIdentifierLength;
-  do {
-    if (text.size() < limit) text += upperChar(current(ctx));
-    nextChar(ctx);
-  } while (isNameContinuation(ctx, current(ctx)));
-}
-
 void readName(Context &ctx) {
   readNameText(ctx);
   if (ctx.token.tokenText == "%INCLUDE") {
@@ -268,6 +256,16 @@ void readPunctuation(Context &ctx) {
 }
 
 } // namespace
+
+void readNameText(Context &ctx) {
+  std::string &text = ctx.token.tokenText;
+  text.clear();
+  const std::size_t limit = ctx.scanner.maxIdentifierLength;
+  do {
+    if (text.size() < limit) text += upperChar(current(ctx));
+    nextChar(ctx);
+  } while (isNameContinuation(ctx, current(ctx)));
+}
 
 void scanToken(Context &ctx) {
   for (;;) {

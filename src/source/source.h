@@ -106,6 +106,9 @@ void endCommandLine(Context &ctx);
 // --- Scanner --------------------------------------------------------------
 
 void scanToken(Context &ctx);
+// Reads the characters of a name into the token text, upper case; characters
+// beyond the maximum length are read and dropped.
+void readNameText(Context &ctx);
 void nextToken(Context &ctx);
 void nextTokenInLineMode(Context &ctx);
 void skipToClasses(Context &ctx, ClassSet classes);
