@@ -1,7 +1,473 @@
+// %ENTRY: declares entry points of a channel function. One entry word is
+// built from the options and stored, under a name, for every entry point the
+// condition pattern selects, in the chosen banks. The same option parser
+// reads the option list of %INCLUDE, which only sets the FUNCTION and BANK
+// defaults of the included file's %ENTRY directives.
+//
+//   %ENTRY START_ADDRESS label|* ; FUNCTION = n ; COND name = 0|1|X {, ...}
+//          ; RAM P|DIOB <- PRMn ; ENABLE_MATCH|DISABLE_MATCH ; NAME = id
+//          ; BANK = n {, n} .
 #include "driver/context.h"
+
+#include <array>
+#include <deque>
+#include <string_view>
 
 namespace zelkor {
 
-void runEntryDirective(Context &ctx) { skipToClasses(ctx, {TK_PERIOD}); }
+namespace {
+
+// The entry word, bit 15 down to bit 0:
+//
+//   15-13  preload parameter (PRM0..PRM7; NONE is PRM7)
+//   12     match enable
+//   11     RAM destination of the preload (P 0, DIOB 1)
+//   10-0   start address: bank * 512 + address on the XRQ2 class; on the
+//          XRQ1 class only bits 8-0 hold the address, and bits 10-9 stay one
+//          unless a complete RAM option clears them.
+//
+// Every field is inactive at all ones, so a new entry word starts as FFFF.
+constexpr std::uint16_t NEW_ENTRY_WORD = 0xFFFF;
+constexpr std::uint16_t START_FIELD_XRQ1 = 0x01FF;
+constexpr std::uint16_t START_FIELD_XRQ2 = 0x07FF;
+constexpr std::uint16_t XRQ1_PRELOAD_BITS = 0x0600;
+
+constexpr std::size_t CONDITION_COUNT = 6;
+constexpr std::size_t NAME_LENGTH = 21;
+
+// The service conditions of a channel, in the order HSR1, HSR0, M/TSR, LSR,
+// PIN, FLAG0: "0", "1" or "X" (either). The module starts entry point s of a
+// function when the conditions match pattern s; an "X" there means the module
+// does not look at that condition for this entry point.
+// clang-format off
+constexpr std::array<std::string_view, ENTRY_POINTS> EntryPointPatterns = {
+  // entry points 0..7
+  "01XX0X", "01XX1X", "10XXXX", "11XXXX", "001000", "001001", "001010", "001011",
+  // entry points 8..15
+  "000100", "000101", "000110", "000111", "001100", "001101", "001110", "001111",
+};
+// clang-format on
+
+constexpr bool patternsAreWellFormed() {
+  for (std::string_view p : EntryPointPatterns) {
+    if (p.size() != CONDITION_COUNT) return false;
+    for (char c : p)
+      if (c != '0' && c != '1' && c != 'X') return false;
+  }
+  return true;
+}
+static_assert(patternsAreWellFormed(), "an entry point pattern has one 0, 1 or X per condition");
+
+constexpr ClassSet OPTION_END{TK_SEMICOLON, TK_PERIOD};
+constexpr ClassSet ITEM_END{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
+
+// What one directive (or one %INCLUDE option list) collects.
+struct EntryDirective {
+  EntryOptionMarks marks;
+  std::uint16_t word = NEW_ENTRY_WORD;
+  std::string name;
+  std::string pattern;
+  std::array<unsigned, ENTRY_POINTS> selection{};
+  std::size_t selected = 0;
+};
+
+TokenClass current(const Context &ctx) { return ctx.token.currentClass; }
+
+bool atOptionEnd(const Context &ctx) {
+  return current(ctx) == TK_EOF || OPTION_END.contains(current(ctx));
+}
+
+// After an option's value: the value is consumed, but never the ";" or "."
+// that stood where the value was missing, so the directive still ends there.
+void passValue(Context &ctx) {
+  if (!atOptionEnd(ctx)) nextToken(ctx);
+}
+
+// Numbers are checked against their ranges as the user wrote them, 0..65535.
+std::uint16_t numberAsWritten(const Context &ctx) {
+  return static_cast<std::uint16_t>(ctx.token.tokenValue);
+}
+
+// word := (word AND keep-mask) OR value, where the table's keep-mask is the
+// low half of its field mask. The value is held to the field's bits.
+void applyRow(std::uint16_t &word, const KeywordTable &table, std::uint32_t value) {
+  const auto keep = static_cast<std::uint16_t>(table.fieldMask & 0xFFFF);
+  word = static_cast<std::uint16_t>((word & keep) | (value & ~std::uint32_t{keep} & 0xFFFF));
+}
+
+// Takes the next token, which must be "="; else error 42 and the option ends.
+bool expectEqualSign(Context &ctx) {
+  nextToken(ctx);
+  if (current(ctx) == TK_EQUAL) return true;
+  reportError(ctx, 42);
+  skipToClasses(ctx, ITEM_END);
+  return false;
+}
+
+// --- START_ADDRESS ----------------------------------------------------------
+
+void setStartAddress(Context &ctx, EntryDirective &d, unsigned start) {
+  const std::uint16_t field = ctx.store.geometry.xrq1Mode ? START_FIELD_XRQ1 : START_FIELD_XRQ2;
+  d.word = static_cast<std::uint16_t>((d.word & ~field) | (start & field));
+}
+
+void startAddressOption(Context &ctx, EntryDirective &d) {
+  d.marks.startAddress = true;
+  nextToken(ctx);
+  if (current(ctx) == TK_STAR) {
+    const LocationCounter &loc = ctx.store.location;
+    // All banks at once name no single start address.
+    if (loc.currentBank == ALL_BANKS)
+      reportError(ctx, 212);
+    else
+      setStartAddress(ctx, d,
+                      loc.currentBank * BANK_SIZE + static_cast<unsigned>(loc.currentAddress));
+  } else if (current(ctx) == TK_IDENT) {
+    std::uint8_t bank = ALL_BANKS;
+    std::uint16_t address = 0;
+    if (!findLabel(ctx, ctx.token.tokenText, bank, address))
+      reportError(ctx, 47);
+    else if (bank == ALL_BANKS)
+      reportError(ctx, 212);
+    else
+      setStartAddress(ctx, d, globalAddress(bank, address));
+  } else {
+    reportError(ctx, 47);
+  }
+  passValue(ctx);
+}
+
+// --- COND and the pattern expansion -----------------------------------------
+
+// At every position the row and p agree, or the row names a value where p
+// leaves the condition open. A row that leaves a condition open cannot serve
+// a pattern that names a value for it.
+bool compatible(std::string_view row, std::string_view p) {
+  for (std::size_t i = 0; i < CONDITION_COUNT; ++i)
+    if (row[i] != p[i] && p[i] != 'X') return false;
+  return true;
+}
+
+std::size_t firstOpenPosition(std::string_view row, std::string_view p) {
+  for (std::size_t i = 0; i < CONDITION_COUNT; ++i)
+    if (row[i] != 'X' && p[i] == 'X') return i;
+  return CONDITION_COUNT;
+}
+
+void select(EntryDirective &d, unsigned entryPoint) {
+  if (d.selected < d.selection.size()) d.selection[d.selected++] = entryPoint;
+}
+
+// Splits the pattern on the conditions the module tells apart until each
+// part is the pattern of an entry point. Every split fixes one more open
+// condition, so the work ends. Returns false when a part matches no entry
+// point; the entry points found until then stay selected.
+bool expandPattern(EntryDirective &d) {
+  bool ok = true;
+  std::deque<std::string> work{d.pattern};
+  while (!work.empty()) {
+    const std::string p = work.front();
+    work.pop_front();
+    bool matched = false;
+    for (unsigned s = 0; s < ENTRY_POINTS && !matched; ++s) {
+      if (EntryPointPatterns[s] != p) continue;
+      select(d, s);
+      matched = true;
+    }
+    if (matched) continue;
+    if (p.find('X') == std::string::npos) {
+      ok = false;
+      continue;
+    }
+    const std::string_view *row = nullptr;
+    for (const std::string_view &candidate : EntryPointPatterns)
+      if (compatible(candidate, p)) {
+        row = &candidate;
+        break;
+      }
+    if (row == nullptr) return false;
+    const std::size_t open = firstOpenPosition(*row, p);
+    if (open >= CONDITION_COUNT) return false; // cannot happen: p would equal the row
+    std::string low = p, high = p;
+    low[open] = '0';
+    high[open] = '1';
+    work.push_back(low);
+    work.push_back(high);
+  }
+  return ok;
+}
+
+// name = 0|1|X: the value's token is current; returns false when the value
+// was missing and the condition list has reached its end.
+bool setConditionValue(Context &ctx, EntryDirective &d, std::size_t position) {
+  if (current(ctx) == TK_IDENT) {
+    if (ctx.token.tokenText == "X")
+      d.pattern[position] = 'X';
+    else
+      reportError(ctx, 83);
+  } else if (current(ctx) == TK_NUMBER) {
+    const std::uint16_t value = numberAsWritten(ctx);
+    if (value <= 1)
+      d.pattern[position] = static_cast<char>('0' + value);
+    else
+      reportError(ctx, 83);
+  }
+  return !atOptionEnd(ctx);
+}
+
+// One "name = value" of the list, with the delimiter after it; returns false
+// when the list cannot go on.
+bool conditionItem(Context &ctx, EntryDirective &d) {
+  KeywordHit hit;
+  if (current(ctx) == TK_IDENT || current(ctx) == KW_PIN)
+    hit = lookupKeyword(ctx.keywords.entryCond, ctx.token.tokenText);
+  if (!hit.found || hit.value < 1 || hit.value > CONDITION_COUNT) {
+    reportError(ctx, 82);
+    skipToClasses(ctx, OPTION_END);
+    return false;
+  }
+  nextToken(ctx);
+  if (current(ctx) != TK_EQUAL) {
+    reportError(ctx, 42);
+    skipToClasses(ctx, OPTION_END);
+    return false;
+  }
+  nextToken(ctx);
+  if (!setConditionValue(ctx, d, hit.value - 1)) return false;
+  nextToken(ctx);
+  if (current(ctx) == TK_COMMA)
+    nextToken(ctx);
+  else if (!OPTION_END.contains(current(ctx)))
+    reportError(ctx, 77); // and the list goes on with this token
+  return true;
+}
+
+void condOption(Context &ctx, EntryDirective &d) {
+  d.marks.cond = true;
+  d.selected = 0;
+  d.pattern.assign(CONDITION_COUNT, 'X');
+  nextToken(ctx);
+  while (!atOptionEnd(ctx))
+    if (!conditionItem(ctx, d)) break;
+  if (!expandPattern(d)) reportError(ctx, 84);
+}
+
+// --- RAM --------------------------------------------------------------------
+
+// RAM P|DIOB <- PRMn: where the module preloads which parameter.
+void ramSteps(Context &ctx, EntryDirective &d) {
+  KeywordHit reg;
+  if (current(ctx) == KW_REGISTER)
+    reg = lookupKeyword(ctx.keywords.entryRamReg, ctx.token.tokenText);
+  if (!reg.found) {
+    reportError(ctx, 74);
+    skipToClasses(ctx, ITEM_END);
+    return;
+  }
+  applyRow(d.word, ctx.keywords.entryRamReg, reg.value);
+  nextToken(ctx);
+  if (current(ctx) != TK_FROM) {
+    reportError(ctx, 75);
+    skipToClasses(ctx, ITEM_END);
+    return;
+  }
+  nextToken(ctx);
+  KeywordHit prm;
+  if (current(ctx) == TK_IDENT) prm = lookupKeyword(ctx.keywords.entryPrm, ctx.token.tokenText);
+  if (!prm.found) {
+    reportError(ctx, 76);
+    skipToClasses(ctx, ITEM_END);
+    return;
+  }
+  applyRow(d.word, ctx.keywords.entryPrm, prm.value);
+  if (ctx.store.geometry.xrq1Mode) d.word = static_cast<std::uint16_t>(d.word & ~XRQ1_PRELOAD_BITS);
+  nextToken(ctx);
+}
+
+void ramOption(Context &ctx, EntryDirective &d) {
+  d.marks.ram = true;
+  nextToken(ctx);
+  ramSteps(ctx, d);
+  if (!ITEM_END.contains(current(ctx))) {
+    reportError(ctx, 77);
+    skipToClasses(ctx, ITEM_END);
+  }
+}
+
+// --- ENABLE_MATCH, DISABLE_MATCH --------------------------------------------
+
+void matchOption(Context &ctx, EntryDirective &d) {
+  d.marks.match = true;
+  const KeywordHit hit = lookupKeyword(ctx.keywords.entryMatch, ctx.token.tokenText);
+  if (hit.found) applyRow(d.word, ctx.keywords.entryMatch, hit.value);
+  nextToken(ctx);
+}
+
+// --- FUNCTION, NAME, BANK ---------------------------------------------------
+
+void functionOption(Context &ctx) {
+  EntryDefaults &defaults = ctx.entries.defaults;
+  defaults.functionGiven = true; // even when the number is refused
+  if (!expectEqualSign(ctx)) return;
+  nextToken(ctx);
+  if (current(ctx) != TK_NUMBER)
+    reportError(ctx, 79);
+  else if (numberAsWritten(ctx) >= ENTRY_FUNCTIONS)
+    reportError(ctx, 80);
+  else
+    defaults.function = numberAsWritten(ctx);
+  passValue(ctx);
+}
+
+void nameOption(Context &ctx, EntryDirective &d) {
+  if (!expectEqualSign(ctx)) return;
+  nextToken(ctx);
+  if (current(ctx) == TK_IDENT)
+    d.name = ctx.token.tokenText.substr(0, NAME_LENGTH);
+  else
+    reportError(ctx, 78);
+  passValue(ctx);
+}
+
+// BANK = n {, m}: n is the entry bank; every further m also receives the
+// entries of this and of every later %ENTRY of the pass.
+void bankOption(Context &ctx) {
+  EntryState &entries = ctx.entries;
+  reportIncompatible(ctx, 148);
+  if (!expectEqualSign(ctx)) return;
+  nextToken(ctx);
+  if (current(ctx) != TK_NUMBER) {
+    reportError(ctx, 79);
+  } else if (numberAsWritten(ctx) >= MAX_BANKS) {
+    reportError(ctx, 134);
+  } else {
+    entries.defaults.bank = numberAsWritten(ctx);
+    entries.defaults.bankGiven = true;
+  }
+  passValue(ctx);
+  while (current(ctx) == TK_COMMA) {
+    nextToken(ctx);
+    if (current(ctx) != TK_NUMBER)
+      reportError(ctx, 79);
+    else if (numberAsWritten(ctx) > ctx.store.geometry.lastBank ||
+             numberAsWritten(ctx) >= MAX_BANKS)
+      reportError(ctx, 137);
+    else
+      entries.extraBank[numberAsWritten(ctx)] = true;
+    passValue(ctx);
+  }
+}
+
+// --- The option list --------------------------------------------------------
+
+// Runs the option whose keyword is current; false when the token is none.
+bool runOption(Context &ctx, EntryDirective &d) {
+  switch (current(ctx)) {
+  case KW_START_ADDRESS: startAddressOption(ctx, d); return true;
+  case KW_COND: condOption(ctx, d); return true;
+  case KW_RAM: ramOption(ctx, d); return true;
+  case KW_ENABLE_MATCH:
+  case KW_DISABLE_MATCH: matchOption(ctx, d); return true;
+  case KW_FUNCTION: functionOption(ctx); return true;
+  case KW_NAME: nameOption(ctx, d); return true;
+  case KW_BANK: bankOption(ctx); return true;
+  default: return false;
+  }
+}
+
+void readOptions(Context &ctx, EntryDirective &d) {
+  bool optionExpected = true;
+  while (current(ctx) != TK_PERIOD && current(ctx) != TK_EOF) {
+    if (optionExpected) {
+      if (!runOption(ctx, d)) {
+        reportError(ctx, 81);
+        skipToClasses(ctx, OPTION_END);
+      }
+      optionExpected = false;
+    } else if (current(ctx) == TK_SEMICOLON) {
+      nextToken(ctx);
+      optionExpected = true;
+    } else {
+      reportError(ctx, ctx.source.includeLock ? 170 : 81);
+      skipToClasses(ctx, OPTION_END);
+    }
+  }
+}
+
+// --- Start and end of a directive -------------------------------------------
+
+void loadDefaults(Context &ctx) {
+  EntryDefaults &defaults = ctx.entries.defaults;
+  defaults.bank = 0;
+  if (ctx.source.includeLock)
+    defaults = EntryDefaults{}; // an option list sets them afresh
+  else if (!ctx.source.includes.empty())
+    defaults = ctx.source.includes.back().defaults;
+}
+
+bool requiredOptionsGiven(Context &ctx, const EntryDirective &d) {
+  if (!d.marks.startAddress) {
+    reportError(ctx, 85);
+    return false;
+  }
+  if (!ctx.entries.defaults.functionGiven) {
+    reportError(ctx, 86);
+    return false;
+  }
+  if (!d.marks.cond) {
+    reportError(ctx, 87);
+    return false;
+  }
+  return true;
+}
+
+bool receivesEntries(const Context &ctx, unsigned bank) {
+  return bank == ctx.entries.defaults.bank || ctx.entries.extraBank[bank];
+}
+
+void storeEntry(Context &ctx, const EntryDirective &d, unsigned bank, unsigned function,
+                unsigned entryPoint) {
+  EntryState &entries = ctx.entries;
+  OccupancyMap &map = ctx.store.occupancy;
+  // Two entry points share one 32-bit word of the function's eight.
+  const unsigned a = function * 8 + ctx.store.geometry.entryTableBase + entryPoint / 2;
+  const bool inBank = a < BANK_SIZE;
+  EntryRecord &record = entries.records[bank][function][entryPoint];
+  if (inBank && map.codeUsed[a][bank] != 0) {
+    reportError(ctx, 89);
+  } else if (record.used) {
+    reportError(ctx, 90);
+  } else {
+    if (inBank) map.entryUsed[a][bank] = 1;
+    record.used = true;
+    record.word = d.word;
+    record.name = d.name.substr(0, NAME_LENGTH);
+    entries.functionUsed[bank][function] = true;
+    entries.bankHasEntries[bank] = true;
+  }
+}
+
+void storeEntries(Context &ctx, EntryDirective &d) {
+  if (d.name.empty()) d.name = d.pattern;
+  const unsigned function = ctx.entries.defaults.function;
+  if (function >= ENTRY_FUNCTIONS) return; // never stored so; a frame holds what an option set
+  const unsigned lastBank = ctx.store.geometry.lastBank;
+  for (std::size_t i = 0; i < d.selected; ++i)
+    for (unsigned bank = 0; bank <= lastBank && bank < MAX_BANKS; ++bank)
+      if (receivesEntries(ctx, bank)) storeEntry(ctx, d, bank, function, d.selection[i]);
+}
+
+} // namespace
+
+void runEntryDirective(Context &ctx) {
+  EntryDirective d;
+  loadDefaults(ctx);
+  nextToken(ctx);
+  readOptions(ctx, d);
+  ctx.entries.lastMarks = d.marks;
+  // An %INCLUDE option list only sets the defaults.
+  if (ctx.source.includeLock) return;
+  if (requiredOptionsGiven(ctx, d)) storeEntries(ctx, d);
+}
 
 } // namespace zelkor

@@ -1,13 +1,170 @@
+// The entry table: emptied at the start of each pass, turned into words of
+// the microcode image after pass 2, and pictured in the entry table map.
+//
+// Each bank holds 128 words from entryTableBase: function f owns the eight
+// words from entryTableBase + 8 * f, and word k of a function carries entry
+// point 2k in its high half and entry point 2k + 1 in its low half.
 #include "driver/context.h"
+
+#include <string>
 
 namespace zelkor {
 
-void resetEntryTables(Context &ctx) {
-  const EntryOptionMarks marks = ctx.entries.lastMarks;
-  ctx.entries = EntryState{};
-  ctx.entries.lastMarks = marks;
+namespace {
+
+constexpr std::size_t ENTRY_LINE_LIMIT = 80;
+
+// A word beyond the bank (only possible with an entry table base that does
+// not fit the ROM) holds no code.
+bool codeAt(const Context &ctx, unsigned address, unsigned bank) {
+  return address < BANK_SIZE && bank < MAX_BANKS &&
+         ctx.store.occupancy.codeUsed[address][bank] != 0;
 }
-void buildEntryTable(Context &) {}
-void listEntryMap(Context &) {}
+
+bool entryAt(const Context &ctx, unsigned address, unsigned bank) {
+  return address < BANK_SIZE && bank < MAX_BANKS &&
+         ctx.store.occupancy.entryUsed[address][bank] != 0;
+}
+
+bool outsideRom(const Context &ctx, unsigned bank, unsigned address) {
+  const StoreGeometry &g = ctx.store.geometry;
+  const auto lastAddress = static_cast<unsigned>(g.lastAddress < 0 ? 0 : g.lastAddress);
+  return (bank < g.lastBank && address >= BANK_SIZE) ||
+         (bank == g.lastBank && address > lastAddress) || bank > g.lastBank;
+}
+
+void listEntryHeading(Context &ctx) {
+  if (!ctx.options.listingEnabled) return;
+  countListingLines(ctx, -2);
+  listingLine(ctx, "$ ENTRY TABLE");
+  listingLine(ctx, "$ ===========");
+}
+
+void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word,
+                    const std::string &evenName, const std::string &oddName) {
+  emitWord(ctx, static_cast<std::uint16_t>(location), word);
+  if (!ctx.options.listingEnabled) return;
+  std::string text =
+      hexText(location, 3) + "/" + hexText(word, 8) + " " + padRight(evenName, 20) + oddName;
+  listingLine(ctx, "+ " + text.substr(0, ENTRY_LINE_LIMIT));
+  countListingLines(ctx, 1);
+}
+
+void entryTableMisplaced(Context &ctx, unsigned bank, unsigned address) {
+  reportError(ctx, 136);
+  if (ctx.options.consoleDiagnostics) consoleLine(ctx, "Illegal Address for Entry Table !");
+  if (ctx.options.listingEnabled) countListingLines(ctx, 1);
+  fatalStop(ctx, bank >= MAX_BANKS || address >= BANK_SIZE);
+}
+
+struct FunctionCount {
+  int undefined = 0;
+  bool any = false;
+};
+
+// The eight words of one function in one bank; a word that code occupies is
+// left to the code.
+FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
+  const EntryState &entries = ctx.entries;
+  FunctionCount count;
+  unsigned a = ctx.store.geometry.entryTableBase + function * 8;
+  std::uint32_t word = 0;
+  std::string evenName;
+  for (unsigned s = 0; s < ENTRY_POINTS; ++s) {
+    const EntryRecord &e = entries.records[bank][function][s];
+    if (e.used) count.any = true;
+    if (!e.used && !codeAt(ctx, a, bank)) ++count.undefined;
+    if (s % 2 == 0) {
+      word = (e.word & 0xFFFF) << 16;
+      evenName = e.name;
+      continue;
+    }
+    if (entries.functionUsed[bank][function] && !codeAt(ctx, a, bank)) {
+      word |= e.word & 0xFFFF;
+      writeEntryWord(ctx, globalAddress(bank, a), word, evenName, e.name);
+    }
+    if (codeAt(ctx, a, bank) && entryAt(ctx, a, bank)) reportError(ctx, 89);
+    if (outsideRom(ctx, bank, a)) entryTableMisplaced(ctx, bank, a);
+    ++a;
+  }
+  return count;
+}
+
+} // namespace
+
+void resetEntryTables(Context &ctx) {
+  ctx.entries = EntryState{};
+  // The whole plane, not only the current ROM: a pass whose %TYPE shrinks
+  // the ROM must not inherit marks of the pass before.
+  for (auto &row : ctx.store.occupancy.entryUsed) row.fill(0);
+}
+
+void buildEntryTable(Context &ctx) {
+  // Diagnostics of the entry table belong to no source line.
+  ctx.source.lineNumber = 0;
+  bool noEntries = true;
+  listEntryHeading(ctx);
+  const unsigned lastBank = ctx.store.geometry.lastBank;
+  for (unsigned bank = 0; bank <= lastBank && bank < MAX_BANKS; ++bank) {
+    for (unsigned function = 0; function < ENTRY_FUNCTIONS; ++function) {
+      const FunctionCount count = buildFunction(ctx, bank, function);
+      if (count.undefined == 0) {
+        noEntries = false;
+      } else if (count.any) {
+        noEntries = false;
+        reportWarning(ctx, 503);
+        finishSourceLine(ctx);
+      }
+    }
+  }
+  if (noEntries) {
+    reportWarning(ctx, 504);
+    finishSourceLine(ctx);
+  }
+  // An error found here (a word both code and entry) is shown even when no
+  // warning follows to print it.
+  if (ctx.diagnostics.line.count > 0) finishSourceLine(ctx);
+}
+
+void listEntryMap(Context &ctx) {
+  const EntryState &entries = ctx.entries;
+  const bool single = entries.bankHasEntries[0] && !entries.bankHasEntries[1] &&
+                      !entries.bankHasEntries[2] && !entries.bankHasEntries[3];
+  const unsigned lastBank = ctx.store.geometry.lastBank;
+  for (unsigned bank = 0; bank <= lastBank && bank < MAX_BANKS; ++bank) {
+    if (!entries.bankHasEntries[bank]) continue;
+    int count = 0;
+    countListingLines(ctx, -3);
+    listingLine(ctx, "$");
+    if (single) {
+      listingLine(ctx, "$ ENTRY TABLE MAP");
+      listingLine(ctx, "$ ===============");
+    } else {
+      listingLine(ctx, "$ ENTRY TABLE MAP - Bank " + intToText(static_cast<std::int16_t>(bank)));
+      listingLine(ctx, "$ =========================");
+    }
+    unsigned a = ctx.store.geometry.entryTableBase;
+    for (unsigned function = 0; function < ENTRY_FUNCTIONS; ++function) {
+      std::string line = "$ " + hexText(a, 3) + " ";
+      for (unsigned s = 0; s < ENTRY_POINTS; ++s) {
+        const bool used = entries.records[bank][function][s].used;
+        if (used) ++count;
+        line += used ? 'E' : '.';
+        if (s % 2 == 1) {
+          line += ' ';
+          ++a;
+        }
+      }
+      listingLine(ctx, line);
+      countListingLines(ctx, 1);
+    }
+    const std::string total = "$ ===>  " + std::to_string(count) + "  Entries generated";
+    countListingLines(ctx, -2);
+    listingLine(ctx, "$");
+    listingLine(ctx, total);
+    if (ctx.options.consoleDiagnostics)
+      consoleLine(ctx, single ? total + " in bank " + std::to_string(bank) : total);
+  }
+}
 
 } // namespace zelkor
