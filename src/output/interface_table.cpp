@@ -1,14 +1,206 @@
+// The debug interface table: for every assembled statement the location and
+// word it produced and the file, bytes and lines it came from, then the list
+// of source files and a bitmap of the defined entry points. A source-level
+// debugger reads it as raw little-endian bytes:
+//
+//   N (2)  F (2)  version 333 (2)  "XRQ Micro Assembler Interface Table" (35)
+//   N statement records of 14 bytes:
+//     location (2) word (4) file index (1) start offset (4) byte span (2) line span (1)
+//   F file records of 92 bytes: name (12) directory (80), blank-extended
+//   entry bitmap (128): banks 0..3, one word per function, bit 15 - s for state s
 #include "driver/context.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace zelkor {
+
+namespace {
+
+constexpr std::uint16_t TABLE_VERSION = 333;
+constexpr std::string_view TABLE_TITLE = "XRQ Micro Assembler Interface Table";
+constexpr std::size_t FILE_NAME_WIDTH = 12;
+constexpr std::size_t DIRECTORY_WIDTH = 80;
+constexpr unsigned BITMAP_BANKS = 4;
+// Both counts are 16-bit fields of the file: a list never grows past them, and
+// a record that does not fit counts as exhausted table memory.
+constexpr std::size_t RECORD_LIMIT = std::numeric_limits<std::uint16_t>::max();
+
+// A value kept inside a field of `Limit`'s width instead of wrapping round.
+template <typename Limit> Limit clampTo(long long value) {
+  const long long top = std::numeric_limits<Limit>::max();
+  return static_cast<Limit>(std::clamp(value, 0LL, top));
+}
+
+void putByte(std::string &out, unsigned value) { out.push_back(static_cast<char>(value & 0xFF)); }
+
+void put16(std::string &out, std::uint32_t value) {
+  putByte(out, value);
+  putByte(out, value >> 8);
+}
+
+void put32(std::string &out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// The text cut or blank-extended to exactly `width` bytes.
+void putField(std::string &out, std::string_view text, std::size_t width) {
+  const std::string_view kept = text.substr(0, std::min(text.size(), width));
+  out.append(kept);
+  out.append(width - kept.size(), ' ');
+}
+
+// The file the current line comes from, as found on disk.
+const std::string &currentFilePath(const Context &ctx) {
+  return ctx.source.includes.empty() ? ctx.names.sourcePath : ctx.source.includes.back().path;
+}
+
+// The path of the file read at include depth `depth` (0: the main file).
+const std::string &filePathAtDepth(const Context &ctx, std::size_t depth) {
+  return depth == 0 ? ctx.names.sourcePath : ctx.source.includes[depth - 1].path;
+}
+
+// Where the statement ends within the file it started in: the byte just past
+// the line end, and the line number.
+struct StatementEnd {
+  long long offset;
+  long long line;
+};
+
+// Normally the full stop stands in the file the statement started in. When an
+// %INCLUDE inside the statement carried it into another file, the statement's
+// own file is suspended on its %INCLUDE line, so the span reaches to the end of
+// that line; when the starting file has already ended, only its first line is
+// known for certain.
+StatementEnd statementEnd(const Context &ctx) {
+  const SourceState &s = ctx.source;
+  const InterfaceTableState &t = ctx.interfaceTable;
+  const std::size_t depth = s.includes.size();
+  const bool startFileOpen =
+      depth >= t.startDepth && filePathAtDepth(ctx, t.startDepth) == t.startFile;
+  if (startFileOpen && depth == t.startDepth)
+    return {static_cast<long long>(s.lineOffset) + s.previousLineLength, s.lineNumber};
+  if (startFileOpen) {
+    const IncludeFrame &suspended = s.includes[t.startDepth];
+    return {static_cast<long long>(suspended.lineOffset) + suspended.previousLineLength,
+            suspended.lineNumber};
+  }
+  return {static_cast<long long>(t.startOffset) + t.startLineLength, t.startLine};
+}
+
+void writeHeader(std::string &out, const InterfaceTableState &t) {
+  put16(out, static_cast<std::uint32_t>(t.statements.size()));
+  put16(out, static_cast<std::uint32_t>(t.files.size()));
+  put16(out, TABLE_VERSION);
+  out.append(TABLE_TITLE);
+}
+
+void writeStatementRecords(std::string &out, const InterfaceTableState &t) {
+  for (const StatementRecord &r : t.statements) {
+    put16(out, r.location);
+    put32(out, r.word);
+    putByte(out, r.fileIndex);
+    put32(out, r.startOffset);
+    put16(out, r.byteSpan);
+    putByte(out, r.lineSpan);
+  }
+}
+
+void writeFileRecords(std::string &out, const InterfaceTableState &t) {
+  for (const SourceFileRecord &f : t.files) {
+    putField(out, f.name, FILE_NAME_WIDTH);
+    putField(out, f.directory, DIRECTORY_WIDTH);
+  }
+}
+
+// State 0 is the most significant bit of its function's word.
+void writeEntryBitmap(std::string &out, const EntryState &entries) {
+  for (unsigned bank = 0; bank < BITMAP_BANKS; ++bank) {
+    for (unsigned function = 0; function < ENTRY_FUNCTIONS; ++function) {
+      std::uint32_t bits = 0;
+      for (unsigned state = 0; state < ENTRY_POINTS; ++state)
+        if (entries.records[bank][function][state].used) bits |= 0x8000u >> state;
+      put16(out, bits);
+    }
+  }
+}
+
+} // namespace
 
 void clearInterfaceTable(Context &ctx) {
   ctx.interfaceTable.statements.clear();
   ctx.interfaceTable.files.clear();
 }
-void markStatementStart(Context &) {}
-void addStatementRecord(Context &) {}
-int sourceFileIndex(Context &, const std::string &) { return 1; }
-void writeInterfaceTable(Context &) {}
+
+void markStatementStart(Context &ctx) {
+  if (!ctx.options.tablesEnabled) return;
+  InterfaceTableState &t = ctx.interfaceTable;
+  t.startOffset = ctx.source.lineOffset;
+  t.startFile = currentFilePath(ctx);
+  t.startLine = ctx.source.lineNumber;
+  t.startDepth = ctx.source.includes.size();
+  t.startLineLength = ctx.source.previousLineLength;
+}
+
+void addStatementRecord(Context &ctx) {
+  if (!ctx.options.tablesEnabled) return;
+  InterfaceTableState &t = ctx.interfaceTable;
+  if (t.statements.size() >= RECORD_LIMIT) {
+    reportError(ctx, 210);
+    return;
+  }
+  const LocationCounter &loc = ctx.store.location;
+  const StatementEnd end = statementEnd(ctx);
+  StatementRecord r;
+  r.location = clampTo<std::uint16_t>(static_cast<long long>(loc.currentBank) * BANK_SIZE +
+                                      loc.currentAddress);
+  r.word = ctx.store.statement.word;
+  r.fileIndex = clampTo<std::uint8_t>(sourceFileIndex(ctx, t.startFile));
+  r.startOffset = t.startOffset;
+  r.byteSpan = clampTo<std::uint16_t>(end.offset - t.startOffset);
+  r.lineSpan = clampTo<std::uint8_t>(end.line - t.startLine + 1);
+  t.statements.push_back(r);
+}
+
+int sourceFileIndex(Context &ctx, const std::string &name) {
+  std::vector<SourceFileRecord> &files = ctx.interfaceTable.files;
+  const std::string expanded = absolutePath(ctx.platform, name);
+  // Compared with the whole path: the name and directory fields may be cut.
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i].expanded == expanded) return static_cast<int>(i + 1);
+  if (files.size() >= RECORD_LIMIT) {
+    reportError(ctx, 210);
+    return static_cast<int>(files.size() + 1);
+  }
+  SourceFileRecord record;
+  splitDirectory(expanded, record.directory, record.name);
+  if (record.name.size() > FILE_NAME_WIDTH) record.name.resize(FILE_NAME_WIDTH);
+  if (record.directory.size() > DIRECTORY_WIDTH) record.directory.resize(DIRECTORY_WIDTH);
+  record.expanded = expanded;
+  files.push_back(std::move(record));
+  return static_cast<int>(files.size());
+}
+
+void writeInterfaceTable(Context &ctx) {
+  if (!ctx.options.tablesEnabled) return;
+  const std::string path = interfaceTableFileName(ctx);
+  OutputFile file;
+  if (!createOutput(ctx.platform, file, path)) {
+    // The last line is already finished, so the recorded error would never be
+    // shown; the console names the file, as for any output that cannot be written.
+    reportError(ctx, 211);
+    consoleLine(ctx, "ERROR in " + path + ", " + printedMessage(211, DiagnosticKind::ERROR, 3));
+    return;
+  }
+  const InterfaceTableState &t = ctx.interfaceTable;
+  std::string bytes;
+  writeHeader(bytes, t);
+  writeStatementRecords(bytes, t);
+  writeFileRecords(bytes, t);
+  writeEntryBitmap(bytes, ctx.entries);
+  writeOutput(ctx.platform, file, bytes);
+  if (!closeOutput(ctx.platform, file)) reportWriteFailure(ctx, path);
+}
 
 } // namespace zelkor
