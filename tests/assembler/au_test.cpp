@@ -28,17 +28,6 @@
 namespace zelkor {
 namespace {
 
-// The code fields "+ LLL/WWWWWWWW" of a listing, by location.
-std::map<unsigned, MicroWord> listedWords(const std::string &listing) {
-  std::map<unsigned, MicroWord> words;
-  for (const std::string &line : test::linesOf(listing)) {
-    if (line.size() < 14 || line.compare(0, 2, "+ ") != 0 || line[5] != '/') continue;
-    const unsigned location = static_cast<unsigned>(std::stoul(line.substr(2, 3), nullptr, 16));
-    words[location] = static_cast<MicroWord>(std::stoul(line.substr(6, 8), nullptr, 16));
-  }
-  return words;
-}
-
 // The console's diagnostics of source lines; the run's closing remarks (the
 // summary, a program without entry points) are not the statement's.
 std::vector<std::string> diagnosticLines(const test::TestRun &run) {
@@ -81,7 +70,7 @@ void expectErrors(const std::vector<ErrorCase> &cases) {
     EXPECT_EQ(run.assembleSource(c.source), 5);
     EXPECT_EQ(diagnosticLines(run), c.console);
     EXPECT_FALSE(run.exists("PROG.S19"));
-    const auto words = listedWords(run.read("PROG.LST"));
+    const auto words = test::listedWords(run.read("PROG.LST"));
     ASSERT_EQ(words.count(c.location), 1u);
     EXPECT_EQ(words.at(c.location), c.word) << std::hex << words.at(c.location);
   }

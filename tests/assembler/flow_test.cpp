@@ -10,6 +10,8 @@
 namespace zelkor {
 namespace {
 
+using test::Assembled;
+
 // Words below are built from the field map:
 //   format 3: 10 | COND 29-26 | FLUSH 25 | BRANCH_ADDR 24-16 | TBS 15-12 (PIN_COND 12)
 //             | PAC 11-9 | POLARITY 8 | PSC 7-6 | FLAG_OP 5-3 | CONFIG 2 | MTSR 1-0
@@ -18,34 +20,6 @@ namespace {
 // a case says otherwise. The comments add up the top half of the word in
 // hexadecimal: for IF C = TRUE THEN GOTO L, format code 8000, COND 4 << 26
 // 1000, FLUSH 1 << 25 0200, L = 5 << 16 0005: 9205.
-
-struct Assembled {
-  int exitCode = 0;
-  std::vector<std::string> messages; // console lines after the banner
-  std::map<std::uint32_t, std::uint32_t> words;
-};
-
-// A run with errors deletes its object file; these runs keep it, to show the
-// word that every statement still yields.
-Assembled assemble(const std::string &source) {
-  test::TestRun run;
-  run.configure = [](Context &ctx) {
-    const auto remove = ctx.platform.files.remove;
-    ctx.platform.files.remove = [remove](const std::string &path) {
-      return path.ends_with(".S19") || remove(path);
-    };
-  };
-  Assembled result;
-  result.exitCode = run.assembleSource(source);
-  const std::vector<std::string> lines = test::linesOf(run.console);
-  for (std::size_t i = 2; i < lines.size(); ++i) {
-    // Warnings about the entry table carry no line; none of them is tested here.
-    if (lines[i].starts_with("WARNING") && lines[i].find(", line ") == std::string::npos) continue;
-    result.messages.push_back(lines[i]);
-  }
-  result.words = test::wordsOf(run.read("PROG.S19"));
-  return result;
-}
 
 // The statement under test at location 0 and the label L at location 5,
 // after it, so every branch is a forward reference.
@@ -106,7 +80,7 @@ TEST(FlowSubinstructions, CorrectStatementsGiveTheirWords) {
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.statement);
-    const Assembled run = assemble(withTarget(c.statement));
+    const Assembled run = test::assembleKeepingWords(withTarget(c.statement));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.messages, std::vector<std::string>{"NO ERRORS"});
     EXPECT_EQ(wordAt(run, 0), c.word);
@@ -117,7 +91,7 @@ TEST(FlowSubinstructions, BranchAddressTakesAllNineBits) {
   std::string source = "GOTO FAR.\nIF C = TRUE THEN GOTO FAR.\n";
   for (int i = 2; i < 300; ++i) source += "NOP.\n";
   source += "FAR: NOP.\n";
-  const Assembled run = assemble(source);
+  const Assembled run = test::assembleKeepingWords(source);
   EXPECT_EQ(run.exitCode, 0);
   // 300 = 12C: bit 24 set and 2C in bits 23-16.
   // D2 05 with the address 12C instead of 005: D3 2C.
@@ -140,7 +114,7 @@ TEST(FlowSubinstructions, SequenceMarksInFormatOne) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.statement);
-    const Assembled run = assemble(c.statement + std::string("\n"));
+    const Assembled run = test::assembleKeepingWords(c.statement + std::string("\n"));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(wordAt(run, 0), c.word);
   }
@@ -188,7 +162,7 @@ TEST(FlowSubinstructions, ErrorsStillYieldAWord) {
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.statement);
-    const Assembled run = assemble(withTarget(c.statement));
+    const Assembled run = test::assembleKeepingWords(withTarget(c.statement));
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_EQ(wordAt(run, 0), c.word);
@@ -197,7 +171,7 @@ TEST(FlowSubinstructions, ErrorsStillYieldAWord) {
 }
 
 TEST(FlowSubinstructions, PinBranchInTheFirstClassWarnsAndFails) {
-  const Assembled run = assemble(withTarget("IF PIN = 1 THEN GOTO L."));
+  const Assembled run = test::assembleKeepingWords(withTarget("IF PIN = 1 THEN GOTO L."));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.messages, (std::vector<std::string>{
                               "WARNING in PROG.ASC, line 1, Not XRQ1 Compatible code",
@@ -222,7 +196,7 @@ TEST(FlowSubinstructions, RefusedTokenNeverTakesTheFullStop) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.statement);
-    const Assembled run = assemble(withTarget(c.statement));
+    const Assembled run = test::assembleKeepingWords(withTarget(c.statement));
     ASSERT_FALSE(run.messages.empty());
     EXPECT_EQ(run.messages.front(), c.firstMessage);
     EXPECT_EQ(run.words.size(), 6u);
@@ -234,7 +208,7 @@ TEST(FlowSubinstructions, RefusedTokenNeverTakesTheFullStop) {
 
 TEST(FlowSubinstructions, PinBranchInTheSecondClassIsPlain) {
   // %TYPE stands on line 1 and moves no location: L is still at 5.
-  const Assembled run = assemble("%TYPE XRQ2, 512.\n" + withTarget("IF PIN = 1 THEN GOTO L."));
+  const Assembled run = test::assembleKeepingWords("%TYPE XRQ2, 512.\n" + withTarget("IF PIN = 1 THEN GOTO L."));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.messages, std::vector<std::string>{"NO ERRORS"});
   EXPECT_EQ(wordAt(run, 0), 0xB605EFFFu);
@@ -245,11 +219,11 @@ TEST(FlowSubinstructions, PinBranchLeavesBitTwelveToTbs) {
   // 7FFF; groups 4 and 10 give format 3 with COND 13 and L = 5: B605.
   const std::string statement = "TBS := OUT_M2_C2; IF PIN = 1 THEN GOTO L.";
   const std::string exclusive = "pin branch and tbs are exclusive";
-  const Assembled second = assemble("%TYPE XRQ2, 512.\n" + withTarget(statement));
+  const Assembled second = test::assembleKeepingWords("%TYPE XRQ2, 512.\n" + withTarget(statement));
   EXPECT_EQ(second.messages, std::vector<std::string>{error(2, exclusive)});
   EXPECT_EQ(wordAt(second, 0), 0xB6057FFFu);
 
-  const Assembled first = assemble(withTarget(statement));
+  const Assembled first = test::assembleKeepingWords(withTarget(statement));
   EXPECT_EQ(first.messages, (std::vector<std::string>{
                                 "WARNING in PROG.ASC, line 1, Not XRQ1 Compatible code",
                                 error(1, "Can't branch on pin in XRQ1"),
@@ -260,7 +234,7 @@ TEST(FlowSubinstructions, PinBranchLeavesBitTwelveToTbs) {
 
 TEST(FlowSubinstructions, LabelIsLookedUpInTheCurrentBank) {
   // FAR is address 7 of bank 1 (global 519) in a two-bank ROM.
-  const Assembled run = assemble("%TYPE XRQ2, 1024.\n"
+  const Assembled run = test::assembleKeepingWords("%TYPE XRQ2, 1024.\n"
                                  "%ORG 1, 7.\n"
                                  "FAR: NOP.\n"
                                  "%ORG 0, 0.\n"

@@ -57,18 +57,6 @@ std::vector<std::string> reportedOnConsole(const std::string &console) {
   return lines;
 }
 
-// The code fields of the listing ("+ LLL/WWWWWWWW"), by location. A run with
-// errors keeps its listing but not its object file.
-std::map<unsigned, MicroWord> listedWords(const std::string &listing) {
-  std::map<unsigned, MicroWord> words;
-  for (const std::string &line : test::linesOf(listing)) {
-    if (line.size() < 14 || line[0] != '+' || line[1] != ' ' || line[5] != '/') continue;
-    const auto location = static_cast<unsigned>(std::stoul(line.substr(2, 3), nullptr, 16));
-    words[location] = static_cast<MicroWord>(std::stoul(line.substr(6, 8), nullptr, 16));
-  }
-  return words;
-}
-
 struct RunCase {
   const char *statement;
   MicroWord word;
@@ -90,7 +78,7 @@ void expectAssembles(const RunCase &c) {
   EXPECT_EQ(reportedOnConsole(run.console), reportLines(c.reports));
   if (reportsAnError(c.reports)) {
     EXPECT_EQ(exitCode, 5);
-    EXPECT_EQ(listedWords(run.read("PROG.LST"))[0], c.word) << std::hex << c.word;
+    EXPECT_EQ(test::listedWords(run.read("PROG.LST"))[0], c.word) << std::hex << c.word;
   } else {
     ASSERT_EQ(exitCode, 0) << run.console;
     EXPECT_EQ(test::wordsOf(run.read("PROG.S19"))[0], c.word) << std::hex << c.word;
@@ -436,7 +424,7 @@ TEST(RamChannel, AMissingOperandEndsAtTheFullStop) {
     test::TestRun run;
     EXPECT_EQ(run.assembleSource(c.source), 5);
     EXPECT_EQ(reportedOnConsole(run.console), reportLines(c.reportsOfLine1));
-    EXPECT_EQ(listedWords(run.read("PROG.LST")), c.words);
+    EXPECT_EQ(test::listedWords(run.read("PROG.LST")), c.words);
   }
 }
 

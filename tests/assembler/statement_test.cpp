@@ -11,35 +11,7 @@
 namespace zelkor {
 namespace {
 
-struct Assembled {
-  int exitCode = 0;
-  std::vector<std::string> messages; // console lines after the banner
-  std::vector<std::string> listing;
-  std::map<std::uint32_t, std::uint32_t> words;
-};
-
-// A run with errors deletes its object file; these runs keep it, to show the
-// word that every statement still yields.
-Assembled assemble(const std::string &source) {
-  test::TestRun run;
-  run.configure = [](Context &ctx) {
-    const auto remove = ctx.platform.files.remove;
-    ctx.platform.files.remove = [remove](const std::string &path) {
-      return path.ends_with(".S19") || remove(path);
-    };
-  };
-  Assembled result;
-  result.exitCode = run.assembleSource(source);
-  const std::vector<std::string> lines = test::linesOf(run.console);
-  for (std::size_t i = 2; i < lines.size(); ++i) {
-    // Warnings about the entry table carry no line; none of them is tested here.
-    if (lines[i].starts_with("WARNING") && lines[i].find(", line ") == std::string::npos) continue;
-    result.messages.push_back(lines[i]);
-  }
-  result.listing = test::linesOf(run.read("PROG.LST"));
-  result.words = test::wordsOf(run.read("PROG.S19"));
-  return result;
-}
+using test::Assembled;
 
 std::string error(int line, const std::string &message) {
   return "ERROR in PROG.ASC, line " + std::to_string(line) + ", " + message;
@@ -76,7 +48,7 @@ TEST(StatementAssembler, WordsOfTheSimplestStatements) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source);
-    const Assembled run = assemble(c.source + std::string("\n"));
+    const Assembled run = test::assembleKeepingWords(c.source + std::string("\n"));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.messages, std::vector<std::string>{"NO ERRORS"});
     ASSERT_EQ(run.words.size(), 1u);
@@ -112,7 +84,7 @@ TEST(StatementAssembler, ErrorsAreReportedAndTheWordIsStillWritten) {
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source);
-    const Assembled run = assemble(c.source);
+    const Assembled run = test::assembleKeepingWords(c.source);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_EQ(run.words, c.words);
@@ -120,14 +92,14 @@ TEST(StatementAssembler, ErrorsAreReportedAndTheWordIsStillWritten) {
 }
 
 TEST(StatementAssembler, FlagOperationIsAcceptedAfterChan) {
-  const Assembled run = assemble("CHAN SET FLAG0.\n");
+  const Assembled run = test::assembleKeepingWords("CHAN SET FLAG0.\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.messages, std::vector<std::string>{"NO ERRORS"});
   EXPECT_EQ(run.words.size(), 1u);
 }
 
 TEST(StatementAssembler, TwoStatementsOnOneLine) {
-  const Assembled run = assemble("NOP. END.\n");
+  const Assembled run = test::assembleKeepingWords("NOP. END.\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.words, (std::map<std::uint32_t, std::uint32_t>{{0, 0xFFFFFFFF}, {4, 0x3FFFFFFE}}));
   // The second code field shares the line of the source text that holds its
@@ -170,14 +142,14 @@ TEST(StatementAssembler, RulesAcrossSubinstructionsAndStatements) {
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source);
-    const Assembled run = assemble(c.source);
+    const Assembled run = test::assembleKeepingWords(c.source);
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_EQ(run.words, c.words);
   }
 }
 
 TEST(StatementAssembler, AllBanksStatementIsWrittenToEveryBank) {
-  const Assembled run = assemble("%TYPE XRQ2, 1024.\n%ORG #, 5.\nNOP.\n");
+  const Assembled run = test::assembleKeepingWords("%TYPE XRQ2, 1024.\n%ORG #, 5.\nNOP.\n");
   EXPECT_EQ(run.exitCode, 0);
   // Address 5 of banks 0 and 1: global 5 and 512 + 5 = 517 (205 hexadecimal).
   EXPECT_EQ(run.words,

@@ -20,17 +20,6 @@ std::string warning(int line, const std::string &text) {
   return "WARNING in PROG.ASC, line " + std::to_string(line) + ", " + text;
 }
 
-// The diagnostics the console shows for source lines, in order (the
-// end-of-run reports about entry points carry no line and are left out).
-std::vector<std::string> lineDiagnostics(const std::string &console) {
-  std::vector<std::string> lines;
-  for (const std::string &line : test::linesOf(console))
-    if ((line.starts_with("ERROR in ") || line.starts_with("WARNING in ")) &&
-        line.find(", line ") != std::string::npos)
-      lines.push_back(line);
-  return lines;
-}
-
 // The locations (bank * 512 + address) of the words the listing shows for
 // main-file line `lineNumber`. A statement of every bank lists one code
 // field per bank, the last on the line with the source text.
@@ -77,7 +66,7 @@ void expectLocationCase(const LocationCase &c) {
   const bool anyError = std::any_of(diagnostics.begin(), diagnostics.end(),
                                     [](const std::string &d) { return d.starts_with("ERROR"); });
   EXPECT_EQ(run.assembleSource(c.source), anyError ? 5 : 0) << run.console;
-  EXPECT_EQ(lineDiagnostics(run.console), diagnostics);
+  EXPECT_EQ(test::lineDiagnostics(run.console), diagnostics);
   EXPECT_EQ(listedLocations(run.read("PROG.LST"), c.endLine), c.locations);
   if (anyError) {
     EXPECT_FALSE(run.exists("PROG.S19"));
@@ -502,7 +491,7 @@ TEST(MacroDirective, DefinitionErrorsAreShownOnceAtTheirLine) {
 TEST(MacroDirective, SecondDefinitionIsRefusedOnce) {
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("%MACRO M 'NOP'.\n%MACRO M 'END'.\n@M.\n"), 5);
-  EXPECT_EQ(lineDiagnostics(run.console),
+  EXPECT_EQ(test::lineDiagnostics(run.console),
             std::vector<std::string>{error(2, "Macro already defined")});
   // The first body stays: the call is a NOP.
   EXPECT_NE(run.read("PROG.LST").find("+ 000/FFFFFFFF         3 @M."), std::string::npos);

@@ -145,4 +145,43 @@ std::vector<std::string> linesOf(const std::string &text) {
   return lines;
 }
 
+std::map<unsigned, std::uint32_t> listedWords(const std::string &listing) {
+  std::map<unsigned, std::uint32_t> words;
+  for (const std::string &line : linesOf(listing)) {
+    if (line.size() < 14 || line.compare(0, 2, "+ ") != 0 || line[5] != '/') continue;
+    const auto location = static_cast<unsigned>(std::stoul(line.substr(2, 3), nullptr, 16));
+    words[location] = static_cast<std::uint32_t>(std::stoul(line.substr(6, 8), nullptr, 16));
+  }
+  return words;
+}
+
+std::vector<std::string> lineDiagnostics(const std::string &console) {
+  std::vector<std::string> lines;
+  for (const std::string &line : linesOf(console))
+    if ((line.starts_with("ERROR in ") || line.starts_with("WARNING in ")) &&
+        line.find(", line ") != std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
+
+Assembled assembleKeepingWords(const std::string &source) {
+  TestRun run;
+  run.configure = [](Context &ctx) {
+    const auto remove = ctx.platform.files.remove;
+    ctx.platform.files.remove = [remove](const std::string &path) {
+      return path.ends_with(".S19") || remove(path);
+    };
+  };
+  Assembled result;
+  result.exitCode = run.assembleSource(source);
+  const std::vector<std::string> lines = linesOf(run.console);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].starts_with("WARNING") && lines[i].find(", line ") == std::string::npos) continue;
+    result.messages.push_back(lines[i]);
+  }
+  result.listing = linesOf(run.read("PROG.LST"));
+  result.words = wordsOf(run.read("PROG.S19"));
+  return result;
+}
+
 } // namespace zelkor::test

@@ -53,4 +53,21 @@ std::map<std::uint32_t, std::uint32_t> wordsOf(const std::string &srecords);
 // Console lines of a transcript.
 std::vector<std::string> linesOf(const std::string &text);
 
+// The words of a listing's code fields, by location.
+std::map<unsigned, std::uint32_t> listedWords(const std::string &listing);
+
+// The console's reports about source lines: those that name a line number.
+std::vector<std::string> lineDiagnostics(const std::string &console);
+
+// One source assembled with its object file kept even after errors, to show
+// the word that every statement still yields.
+struct Assembled {
+  int exitCode = 0;
+  std::vector<std::string> messages; // console lines after the banner, without
+                                     // the warnings about entry points (no line)
+  std::vector<std::string> listing;
+  std::map<std::uint32_t, std::uint32_t> words; // by byte address
+};
+Assembled assembleKeepingWords(const std::string &source);
+
 } // namespace zelkor::test
