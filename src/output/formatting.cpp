@@ -1,3 +1,5 @@
+// The small text operations of the whole program. Texts hold at most 255
+// characters; longer results are cut, never refused.
 #include "output/output.h"
 
 #include <algorithm>
@@ -32,11 +34,13 @@ std::string padRight(std::string_view text, int width) {
   return result;
 }
 
+// Texts are cut to their limit first, so that no blank is left at the end.
 std::string trimRight(std::string_view text) {
+  text = text.substr(0, std::min(text.size(), TEXT_LIMIT));
   if (text.empty()) return {};
   const std::size_t last = text.find_last_not_of(' ');
   if (last == std::string_view::npos) return " ";
-  return std::string(text.substr(0, std::min(last + 1, TEXT_LIMIT)));
+  return std::string(text.substr(0, last + 1));
 }
 
 std::string trimLeft(std::string_view text) {

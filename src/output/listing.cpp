@@ -1,3 +1,5 @@
+// The listing's page structure: the three header lines, the line counting
+// that breaks pages, and the code field that statements write.
 #include "driver/context.h"
 
 #include <algorithm>
@@ -12,9 +14,10 @@ constexpr const char *MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr char FORM_FEED = '\f';
 
+// Nothing reaches the file while the listing is off, pass 1 included.
 void writeListingBytes(Context &ctx, std::string_view bytes) {
   OutputFile &file = ctx.listing.file;
-  if (!isOpen(file)) return;
+  if (!ctx.options.listingEnabled || !isOpen(file)) return;
   const bool failedBefore = file.failed;
   writeOutput(ctx.platform, file, bytes);
   if (file.failed && !failedBefore) reportWriteFailure(ctx, file.path);
@@ -43,7 +46,11 @@ void listingLine(Context &ctx, std::string_view text) {
   writeListingBytes(ctx, "\r\n");
 }
 
+// A positive n counts lines already written: the page break follows them. A
+// negative n reserves lines about to be written: when they do not fit, the
+// break comes first and they are counted on the new page.
 void countListingLines(Context &ctx, int n) {
+  if (!ctx.options.listingEnabled) return;
   const int count = std::abs(n);
   ctx.listing.linesOnPage += count;
   if (ctx.listing.linesOnPage < ctx.options.pageLength) return;
@@ -53,14 +60,21 @@ void countListingLines(Context &ctx, int n) {
 }
 
 void writePageHeader(Context &ctx) {
-  const CalendarTime time = ctx.platform.now();
+  const CalendarTime time = ctx.platform.now ? ctx.platform.now() : CalendarTime{};
   listingLine(ctx, std::string(LISTING_MARKER) + std::string(BANNER));
   listingLine(ctx, dateLine(time));
   listingLine(ctx, LISTING_MARKER);
   ctx.listing.linesOnPage = 3;
 }
 
+// A statement before %PAGE on the same line has already written its code
+// field; that field ends its line here, so that the form feed never lands in
+// the middle of a line and the source line is listed with its marker.
 void startNewPage(Context &ctx) {
+  if (ctx.listing.codeFieldWritten) {
+    listingEndLine(ctx);
+    ctx.listing.codeFieldWritten = false;
+  }
   writeListingBytes(ctx, std::string_view(&FORM_FEED, 1));
   writePageHeader(ctx);
 }
