@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   auto fs = zelkor::fuzz::freshFiles();
   fs->files["/work/PROG.ASC"] = "L: NOP.\nGOTO L.\n";
   fs->files["/work/sub/X.ASC"] = "NOP.\n";
-  fs->files["/work/PROG.SYM"] = std::string("\x25\x00\x01\x01L", 5) + std::string(19, ' ') +
-                                std::string("\x00\x00\r\n", 4);
+  fs->files["/work/PROG.SYM"] =
+      std::string("\x25\x00\x01\x01L", 5) + std::string(19, ' ') + std::string("\x00\x00\r\n", 4);
   zelkor::fuzz::runOn(fs, args);
   return 0;
 }

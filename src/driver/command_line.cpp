@@ -214,6 +214,9 @@ bool openSourceFile(Context &ctx, CommandLineParser &parser) {
   const std::string found = findExistingFile(ctx.platform, ctx.names.sourceFileName);
   if (found.empty() || !ctx.platform.files.isReadable(found) ||
       !openInput(ctx.platform, ctx.source.mainFile, found)) {
+    // Opening a source that waits for a writer (a FIFO) ends when the user
+    // breaks off; that is the user's break, not a missing file.
+    pollBreakKey(ctx);
     optionError(ctx, parser, 2, ctx.names.sourceFileName);
     return false;
   }

@@ -33,6 +33,14 @@ void flushListing(Context &ctx) {
     reportWriteFailure(ctx, listing.path);
 }
 
+// A file of the run failed after the results were written: none of them
+// survives. The symbol file an incremental run loaded is its input and stays.
+void discardResults(Context &ctx) {
+  deleteObjectFile(ctx);
+  ctx.platform.files.remove(interfaceTableFileName(ctx));
+  if (!ctx.options.incremental) ctx.platform.files.remove(symbolFileName(ctx));
+}
+
 void writeResultFiles(Context &ctx) {
   if (ctx.diagnostics.runErrors.any()) {
     deleteObjectFile(ctx);
@@ -41,18 +49,39 @@ void writeResultFiles(Context &ctx) {
   writeInterfaceTable(ctx);
   if (ctx.options.tablesEnabled && !ctx.options.incremental)
     writeSymbolFile(ctx, symbolFileName(ctx));
-  if (ctx.diagnostics.runErrors.any()) {
-    // One of them could not be written: none of the results survives.
-    deleteObjectFile(ctx);
-    ctx.platform.files.remove(interfaceTableFileName(ctx));
-    if (!ctx.options.incremental) ctx.platform.files.remove(symbolFileName(ctx));
-  }
+  if (ctx.diagnostics.runErrors.any()) discardResults(ctx);
 }
 
 void closeFileChecked(Context &ctx, OutputFile &file) {
   if (!isOpen(file)) return;
   const bool failedBefore = file.failed;
   if (!closeOutput(ctx.platform, file) && !failedBefore) reportWriteFailure(ctx, file.path);
+}
+
+// The summary's last lines go to the listing, and the listing's last bytes
+// reach the disk only when it is closed. The console verdict is held back
+// until then: a listing that fails at its close fails the run, and "NO
+// ERRORS" must not stand on the console in front of that report.
+void summarizeAndCloseListing(Context &ctx) {
+  std::string verdict;
+  {
+    // Put back on every way out, so nothing writes into `verdict` after it is gone.
+    struct HeldConsole {
+      Platform &platform;
+      std::function<void(std::string_view)> console = platform.writeConsole;
+      ~HeldConsole() { platform.writeConsole = std::move(console); }
+    } held{ctx.platform};
+    ctx.platform.writeConsole = [&verdict](std::string_view text) { verdict.append(text); };
+    writeSummary(ctx);
+  }
+  const bool failedBefore = ctx.writeFailed;
+  closeFileChecked(ctx, ctx.listing.file);
+  if (ctx.writeFailed && !failedBefore) {
+    discardResults(ctx);
+    ctx.exitCode = 5;
+    return;
+  }
+  ctx.platform.writeConsole(verdict);
 }
 
 } // namespace
@@ -67,6 +96,8 @@ void runAssembly(Context &ctx, std::span<const std::string> args) {
     terminate(ctx, 1);
   }
   resetDiagnostics(ctx);
+  // A stale output file that could not be deleted stays an error of the run.
+  if (ctx.writeFailed) ctx.diagnostics.runErrors.set(WRITE_FAILED_ERROR);
   restartInput(ctx);
   clearCodeUsed(ctx);
   clearSymbolTable(ctx);
@@ -82,7 +113,7 @@ void runAssembly(Context &ctx, std::span<const std::string> args) {
   flushListing(ctx);
   finishObjectFile(ctx);
   writeResultFiles(ctx);
-  writeSummary(ctx);
+  summarizeAndCloseListing(ctx);
   terminate(ctx, ctx.exitCode);
 }
 

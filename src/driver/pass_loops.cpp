@@ -70,9 +70,17 @@ void runPass1Loop(Context &ctx) {
   ctx.options.listingEnabled = savedListing;
 }
 
+// A source that cannot be read a second time (a pipe) would give an empty
+// second pass that passes for a clean one: the run stops instead.
+void sourceNotRereadable(Context &ctx) {
+  ctx.source.lineNumber = 0; // the error belongs to the file, not to a line
+  reportError(ctx, 2);
+  fatalStop(ctx, true);
+}
+
 void startPass2Input(Context &ctx) {
   dropVariables(ctx);
-  rewindInput(ctx.platform, ctx.source.mainFile);
+  if (!rewindInput(ctx.platform, ctx.source.mainFile)) sourceNotRereadable(ctx);
   ctx.source.lineOffset = 0;
   ctx.source.previousLineLength = 0;
   clearInterfaceTable(ctx);

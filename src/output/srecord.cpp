@@ -179,8 +179,12 @@ void deleteObjectFile(Context &ctx) {
   // An object file that stays behind would look like the result of the run;
   // anything else of that name (a directory that kept the file from being
   // created) was never ours.
-  if (!ctx.platform.files.remove(name) && ctx.platform.files.exists(name))
-    reportWriteFailure(ctx, name);
+  if (ctx.platform.files.remove(name) || !ctx.platform.files.exists(name)) return;
+  // It cannot be removed (a directory that allows no deletion): emptied, it
+  // can at least no longer be loaded as a result.
+  const int fd = ctx.platform.files.create(name);
+  if (fd >= 0) ctx.platform.files.close(fd);
+  reportWriteFailure(ctx, name);
 }
 
 } // namespace zelkor

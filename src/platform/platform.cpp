@@ -21,19 +21,25 @@ volatile std::sig_atomic_t breakSignalled = 0;
 extern "C" void onBreakSignal(int) { breakSignalled = 1; }
 
 int systemOpenRead(const std::string &path) {
-  int fd;
-  do {
+  // As for reads: once the user has broken off, no open waits (on a FIFO
+  // without a writer) any more.
+  int fd = -1;
+  while (!breakSignalled) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR && !breakSignalled);
+    if (fd >= 0 || errno != EINTR) break;
+  }
   return fd;
 }
 
 long systemRead(int fd, char *buffer, std::size_t size) {
   for (;;) {
+    // Once the user has broken off, no read waits again: a look-ahead that the
+    // break interrupted is followed by the read of the line itself, and on a
+    // source that stalls that read would never return.
+    if (breakSignalled) return READ_INTERRUPTED;
     const ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return static_cast<long>(got);
     if (errno != EINTR) return READ_FAILED;
-    if (breakSignalled) return READ_INTERRUPTED;
   }
 }
 
@@ -276,6 +282,7 @@ bool fillInput(Platform &platform, InputFile &file, bool &breakSeen) {
   }
   if (got <= 0) {
     file.endSeen = true;
+    file.failed = got != READ_END;
     return false;
   }
   // A Ctrl-Z ends a text file: what follows it is never read.

@@ -75,6 +75,7 @@ struct InputFile {
   std::string buffer;
   std::size_t position = 0; // next unread byte of buffer
   bool endSeen = false;     // the descriptor has reported its end, or a Ctrl-Z was met
+  bool failed = false;      // a read failed: the file ends there, and the reader says so
 };
 
 bool openInput(Platform &platform, InputFile &file, const std::string &path);

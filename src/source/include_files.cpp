@@ -61,11 +61,9 @@ void failDirective(Context &ctx, int number) {
   ctx.token.currentClass = TK_EOL;
 }
 
-} // namespace
-
-void includeDirective(Context &ctx) {
+// The directive after the word %INCLUDE, up to its full stop.
+void readIncludeDirective(Context &ctx) {
   SourceState &s = ctx.source;
-  if (s.includeLock) return failDirective(ctx, 170);
   s.includeLock = true;
   nextToken(ctx);
   if (ctx.token.currentClass != TK_STRING) {
@@ -94,6 +92,21 @@ void includeDirective(Context &ctx) {
     readNextLine(ctx);
   }
   s.includeLock = false;
+}
+
+} // namespace
+
+void includeDirective(Context &ctx) {
+  SourceState &s = ctx.source;
+  if (s.includeLock) return failDirective(ctx, 170);
+  // The directive reads its own tokens up to its full stop, also when the
+  // scanner met it while one token of the line was asked for in line mode
+  // (the name after %MACRO, the token after %PAGE). In line mode the end of
+  // the line would come back for ever and its option parser never end.
+  const bool lineMode = s.lineMode;
+  s.lineMode = false;
+  readIncludeDirective(ctx);
+  s.lineMode = lineMode;
 }
 
 void popInclude(Context &ctx) {

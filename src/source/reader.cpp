@@ -29,6 +29,16 @@ void readEndOfText(SourceState &s) {
   ++s.sourceLineSequence;
 }
 
+// A source or include file whose read failed ends there; the run must not
+// pass for one that read the whole text. The failure belongs to the file,
+// not to the line last read from it, so the console line names the file.
+void reportReadFailure(Context &ctx, InputFile &file, const std::string &name) {
+  if (!file.failed) return;
+  file.failed = false;
+  ctx.diagnostics.runErrors.set(2);
+  consoleLine(ctx, "ERROR in " + name + ", " + printedMessage(2, DiagnosticKind::ERROR, 1));
+}
+
 } // namespace
 
 std::size_t includeDepth(const Context &ctx) { return ctx.source.includes.size(); }
@@ -84,10 +94,13 @@ void readNextLine(Context &ctx) {
   SourceState &s = ctx.source;
   ctx.token.tokenColumn = 1;
   for (;;) {
-    while (!s.includes.empty() && inputAtEnd(ctx.platform, s.includes.back().file))
+    while (!s.includes.empty() && inputAtEnd(ctx.platform, s.includes.back().file)) {
+      reportReadFailure(ctx, s.includes.back().file, s.includes.back().name);
       popInclude(ctx);
+    }
     InputFile &file = innermostFile(ctx);
     if (s.includes.empty() && inputAtEnd(ctx.platform, file)) {
+      reportReadFailure(ctx, file, ctx.names.sourceFileName);
       readEndOfText(s);
       return;
     }

@@ -45,6 +45,8 @@ Probe probe(const SymbolTable &table, std::string_view key, int &slot) {
 [[noreturn]] void tableFull(Context &ctx, std::string_view key) {
   consoleLine(ctx, "FATAL ERROR (" + std::string(key) + "). Symbol table is full");
   consoleLine(ctx, "NOTIFY XRQ SUPPORT");
+  // The run ends unfinished: an object file left behind would pass for its result.
+  deleteObjectFile(ctx);
   terminate(ctx, 4);
 }
 
