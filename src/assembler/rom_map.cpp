@@ -50,8 +50,11 @@ unsigned wordsShown(const StoreGeometry &geometry, unsigned bank) {
 void writeBankRows(Context &ctx, unsigned bank, RomCounts &counts) {
   const unsigned rows = wordsShown(ctx.store.geometry, bank) / WORDS_PER_ROW;
   const unsigned rowsPerBank = BANK_SIZE / WORDS_PER_ROW;
+  std::string &line = ctx.listing.lineText;
   for (unsigned row = 0; row < rows; ++row) {
-    std::string line = "$ " + hexText(bank * rowsPerBank + row, 2) + " ";
+    line.assign("$ ");
+    appendHex(line, bank * rowsPerBank + row, 2);
+    line += ' ';
     for (unsigned k = 0; k < WORDS_PER_ROW; ++k)
       line += wordMark(ctx.store.occupancy, row * WORDS_PER_ROW + k, bank, counts);
     listingLine(ctx, line);

@@ -22,9 +22,16 @@ void listSourceLine(Context &ctx) {
   if (!l.codeFieldWritten) listingWrite(ctx, LISTING_MARKER);
   l.codeFieldWritten = false;
   const std::size_t depth = includeDepth(ctx);
-  std::string text = " ";
-  text += depth > 0 ? rightAligned(static_cast<long>(depth), 4) : "    ";
-  text += " " + rightAligned(ctx.source.lineNumber, 4) + " " + ctx.source.rawLine;
+  std::string &text = l.lineText;
+  text.assign(1, ' ');
+  if (depth > 0)
+    appendRightAligned(text, static_cast<long>(depth), 4);
+  else
+    text.append(4, ' ');
+  text += ' ';
+  appendRightAligned(text, ctx.source.lineNumber, 4);
+  text += ' ';
+  text += ctx.source.rawLine;
   listingLine(ctx, text);
   countListingLines(ctx, 1);
 }

@@ -19,7 +19,7 @@ constexpr unsigned ENTRY_POINTS = 16;
 struct EntryRecord {
   bool used = false;
   std::uint32_t word = 0; // the entry word in the low 16 bits
-  std::string name = "UNDEFINED";
+  std::string name;       // of a used entry point; an unused one is listed as UNDEFINED
 };
 
 // Which options an %ENTRY directive or an %INCLUDE option list contained.
@@ -30,6 +30,7 @@ struct EntryOptionMarks {
   bool match = false;
 };
 
+// Emptied field by field by resetEntryTables: a new field needs its line there.
 struct EntryState {
   // [bank][function][entry point]
   std::array<std::array<std::array<EntryRecord, ENTRY_POINTS>, ENTRY_FUNCTIONS>, 4> records;

@@ -441,7 +441,7 @@ void storeEntry(Context &ctx, const EntryDirective &d, unsigned bank, unsigned f
     if (inBank) map.entryUsed[a][bank] = 1;
     record.used = true;
     record.word = d.word;
-    record.name = d.name.substr(0, NAME_LENGTH);
+    record.name.assign(d.name, 0, NAME_LENGTH);
     entries.functionUsed[bank][function] = true;
     entries.bankHasEntries[bank] = true;
   }

@@ -40,13 +40,27 @@ void listEntryHeading(Context &ctx) {
   listingLine(ctx, "$ ===========");
 }
 
-void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word,
-                    const std::string &evenName, const std::string &oddName) {
+constexpr std::string_view UNDEFINED_NAME = "UNDEFINED";
+
+std::string_view listedName(const EntryRecord &e) {
+  return e.used ? std::string_view(e.name) : UNDEFINED_NAME;
+}
+
+// "+ lll/wwwwwwww even-name odd-name", the part after "+ " cut to its limit.
+void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const EntryRecord &even,
+                    const EntryRecord &odd) {
   emitWord(ctx, static_cast<std::uint16_t>(location), word);
   if (!ctx.options.listingEnabled) return;
-  std::string text =
-      hexText(location, 3) + "/" + hexText(word, 8) + " " + padRight(evenName, 20) + oddName;
-  listingLine(ctx, "+ " + text.substr(0, ENTRY_LINE_LIMIT));
+  std::string &line = ctx.listing.lineText;
+  line.assign("+ ");
+  appendHex(line, location, 3);
+  line += '/';
+  appendHex(line, word, 8);
+  line += ' ';
+  appendPaddedRight(line, listedName(even), 20);
+  line += listedName(odd);
+  if (line.size() > 2 + ENTRY_LINE_LIMIT) line.resize(2 + ENTRY_LINE_LIMIT);
+  listingLine(ctx, line);
   countListingLines(ctx, 1);
 }
 
@@ -69,19 +83,19 @@ FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
   FunctionCount count;
   unsigned a = ctx.store.geometry.entryTableBase + function * 8;
   std::uint32_t word = 0;
-  std::string evenName;
+  const EntryRecord *even = nullptr;
   for (unsigned s = 0; s < ENTRY_POINTS; ++s) {
     const EntryRecord &e = entries.records[bank][function][s];
     if (e.used) count.any = true;
     if (!e.used && !codeAt(ctx, a, bank)) ++count.undefined;
     if (s % 2 == 0) {
       word = (e.word & 0xFFFF) << 16;
-      evenName = e.name;
+      even = &e;
       continue;
     }
     if (entries.functionUsed[bank][function] && !codeAt(ctx, a, bank)) {
       word |= e.word & 0xFFFF;
-      writeEntryWord(ctx, globalAddress(bank, a), word, evenName, e.name);
+      writeEntryWord(ctx, globalAddress(bank, a), word, *even, e);
     }
     if (codeAt(ctx, a, bank) && entryAt(ctx, a, bank)) reportError(ctx, 89);
     if (outsideRom(ctx, bank, a)) entryTableMisplaced(ctx, bank, a);
@@ -92,8 +106,22 @@ FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
 
 } // namespace
 
+// Field by field, the records where they stand: a fresh EntryState would
+// build all 1,024 records and move each of them into place, every pass.
 void resetEntryTables(Context &ctx) {
-  ctx.entries = EntryState{};
+  EntryState &e = ctx.entries;
+  for (auto &bank : e.records)
+    for (auto &function : bank)
+      for (EntryRecord &record : function) {
+        record.used = false;
+        record.word = 0;
+        record.name.clear();
+      }
+  e.functionUsed = {};
+  e.bankHasEntries = {};
+  e.extraBank = {};
+  e.defaults = EntryDefaults{};
+  e.lastMarks = EntryOptionMarks{};
   // The whole plane, not only the current ROM: a pass whose %TYPE shrinks
   // the ROM must not inherit marks of the pass before.
   for (auto &row : ctx.store.occupancy.entryUsed) row.fill(0);

@@ -3,21 +3,36 @@
 #include "output/output.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace zelkor {
 
 namespace {
 constexpr std::size_t TEXT_LIMIT = 255;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// Without a branch, as in the eight-byte steps of toUpperCase.
+char upperAscii(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  const bool lower = static_cast<unsigned char>(u - 'a') < 26;
+  return static_cast<char>(u - (lower ? 'a' - 'A' : 0));
+}
 } // namespace
 
+// All eight digits are made (a loop of fixed length, unrolled), the last
+// `digits` of them kept.
+void appendHex(std::string &out, std::uint32_t value, int digits) {
+  const auto kept = static_cast<std::size_t>(std::clamp(digits, 0, 8));
+  char text[8];
+  for (std::size_t i = 8; i-- > 0; value >>= 4) text[i] = HEX_DIGITS[value & 0xF];
+  out.append(text + 8 - kept, kept);
+}
+
 std::string hexText(std::uint32_t value, int digits) {
-  digits = std::clamp(digits, 0, 8);
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = HEX_DIGITS[value & 0xF];
-    value >>= 4;
-  }
+  std::string text;
+  appendHex(text, value, digits);
   return text;
 }
 
@@ -27,10 +42,16 @@ std::string replicate(char c, int count) {
   return std::string(static_cast<std::size_t>(std::clamp(count, 0, 80)), c);
 }
 
-std::string padRight(std::string_view text, int width) {
+void appendPaddedRight(std::string &out, std::string_view text, int width) {
   const auto n = static_cast<std::size_t>(std::clamp(width, 0, 255));
-  std::string result(text.substr(0, std::min(text.size(), n)));
-  result.resize(n, ' ');
+  const std::string_view kept = text.substr(0, std::min(text.size(), n));
+  out.append(kept);
+  out.append(n - kept.size(), ' ');
+}
+
+std::string padRight(std::string_view text, int width) {
+  std::string result;
+  appendPaddedRight(result, text, width);
   return result;
 }
 
@@ -49,10 +70,37 @@ std::string trimLeft(std::string_view text) {
   return std::string(text.substr(first, TEXT_LIMIT));
 }
 
+// Eight characters at a time, as every line read is upper-cased. A byte is a
+// lower-case letter when its top bit is clear and its low seven bits lie in
+// 'a'..'z'; adding to the low seven bits of the bytes never carries from one
+// byte into the next. Upper-casing twice changes nothing, so a text of eight
+// characters or more ends with its last eight once more.
+void toUpperCase(std::string &text) {
+  constexpr std::uint64_t ONES = 0x0101010101010101;
+  constexpr std::uint64_t TOPS = 0x80 * ONES;
+  const auto upperEight = [](char *at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t low = word & ~TOPS;
+    const std::uint64_t fromA = low + (0x80 - 'a') * ONES;       // top bit set: at least 'a'
+    const std::uint64_t beyondZ = low + (0x80 - 'z' - 1) * ONES; // top bit set: beyond 'z'
+    const std::uint64_t lower = fromA & ~beyondZ & ~word & TOPS;
+    word -= lower >> 2; // 0x80 >> 2 is the 0x20 between the two cases
+    std::memcpy(at, &word, sizeof word);
+  };
+  char *const begin = text.data();
+  const std::size_t n = text.size();
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) begin[i] = upperAscii(begin[i]);
+    return;
+  }
+  for (std::size_t i = 0; i + 8 <= n; i += 8) upperEight(begin + i);
+  upperEight(begin + n - 8);
+}
+
 std::string upperCase(std::string_view text) {
   std::string result(text.substr(0, TEXT_LIMIT));
-  for (char &c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  toUpperCase(result);
   return result;
 }
 
@@ -75,6 +123,32 @@ std::string padLeft(std::string_view text, int width) {
   return result;
 }
 
-std::string rightAligned(long value, int width) { return padLeft(std::to_string(value), width); }
+void appendRightAligned(std::string &out, long value, int width) {
+  constexpr int ROOM = 24; // more than the digits of any long
+  char text[ROOM];
+  char *const end = text + ROOM;
+  if (value >= 0 && width <= ROOM) {
+    // The usual line numbers and counts: digits from the right, then blanks
+    // up to the width, and one append.
+    char *first = end;
+    do {
+      *--first = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (end - first < width) *--first = ' ';
+    out.append(first, static_cast<std::size_t>(end - first));
+    return;
+  }
+  const char *digitsEnd = std::to_chars(text, end, value).ptr;
+  const auto length = static_cast<int>(digitsEnd - text);
+  if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
+  out.append(text, static_cast<std::size_t>(length));
+}
+
+std::string rightAligned(long value, int width) {
+  std::string text;
+  appendRightAligned(text, value, width);
+  return text;
+}
 
 } // namespace zelkor

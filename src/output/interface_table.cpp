@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::uint16_t TABLE_VERSION = 333;
 constexpr std::string_view TABLE_TITLE = "XRQ Micro Assembler Interface Table";
+constexpr std::size_t STATEMENT_RECORD_BYTES = 14;
 constexpr std::size_t FILE_NAME_WIDTH = 12;
 constexpr std::size_t DIRECTORY_WIDTH = 80;
 constexpr unsigned BITMAP_BANKS = 4;
@@ -126,11 +127,33 @@ void writeEntryBitmap(std::string &out, const EntryState &entries) {
   }
 }
 
+// The index of the file `name` stands for, found by its full path: the name
+// and directory fields may be cut, so the whole path is compared. A file not
+// listed yet is added.
+int expandedFileIndex(Context &ctx, const std::string &name) {
+  std::vector<SourceFileRecord> &files = ctx.interfaceTable.files;
+  const std::string expanded = absolutePath(ctx.platform, name);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i].expanded == expanded) return static_cast<int>(i + 1);
+  if (files.size() >= RECORD_LIMIT) {
+    reportError(ctx, 210);
+    return static_cast<int>(files.size() + 1);
+  }
+  SourceFileRecord record;
+  splitDirectory(expanded, record.directory, record.name);
+  if (record.name.size() > FILE_NAME_WIDTH) record.name.resize(FILE_NAME_WIDTH);
+  if (record.directory.size() > DIRECTORY_WIDTH) record.directory.resize(DIRECTORY_WIDTH);
+  record.expanded = expanded;
+  files.push_back(std::move(record));
+  return static_cast<int>(files.size());
+}
+
 } // namespace
 
 void clearInterfaceTable(Context &ctx) {
   ctx.interfaceTable.statements.clear();
   ctx.interfaceTable.files.clear();
+  ctx.interfaceTable.knownNames.clear();
 }
 
 void markStatementStart(Context &ctx) {
@@ -164,22 +187,14 @@ void addStatementRecord(Context &ctx) {
 }
 
 int sourceFileIndex(Context &ctx, const std::string &name) {
-  std::vector<SourceFileRecord> &files = ctx.interfaceTable.files;
-  const std::string expanded = absolutePath(ctx.platform, name);
-  // Compared with the whole path: the name and directory fields may be cut.
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (files[i].expanded == expanded) return static_cast<int>(i + 1);
-  if (files.size() >= RECORD_LIMIT) {
-    reportError(ctx, 210);
-    return static_cast<int>(files.size() + 1);
-  }
-  SourceFileRecord record;
-  splitDirectory(expanded, record.directory, record.name);
-  if (record.name.size() > FILE_NAME_WIDTH) record.name.resize(FILE_NAME_WIDTH);
-  if (record.directory.size() > DIRECTORY_WIDTH) record.directory.resize(DIRECTORY_WIDTH);
-  record.expanded = expanded;
-  files.push_back(std::move(record));
-  return static_cast<int>(files.size());
+  std::vector<KnownFileName> &known = ctx.interfaceTable.knownNames;
+  for (const KnownFileName &k : known)
+    if (k.name == name) return k.index;
+  const int index = expandedFileIndex(ctx, name);
+  // A name the full list refused is not remembered: it is refused again.
+  if (index <= static_cast<int>(ctx.interfaceTable.files.size()))
+    known.push_back(KnownFileName{name, index});
+  return index;
 }
 
 void writeInterfaceTable(Context &ctx) {
@@ -195,6 +210,9 @@ void writeInterfaceTable(Context &ctx) {
   }
   const InterfaceTableState &t = ctx.interfaceTable;
   std::string bytes;
+  bytes.reserve(6 + TABLE_TITLE.size() + STATEMENT_RECORD_BYTES * t.statements.size() +
+                (FILE_NAME_WIDTH + DIRECTORY_WIDTH) * t.files.size() +
+                2 * BITMAP_BANKS * ENTRY_FUNCTIONS);
   writeHeader(bytes, t);
   writeStatementRecords(bytes, t);
   writeFileRecords(bytes, t);

@@ -23,15 +23,23 @@ void writeListingBytes(Context &ctx, std::string_view bytes) {
   if (file.failed && !failedBefore) reportWriteFailure(ctx, file.path);
 }
 
+void appendNumber(std::string &line, int value) { appendRightAligned(line, value, 0); }
+
 std::string dateLine(const CalendarTime &time) {
   std::string line(LISTING_MARKER);
   line += WEEKDAY_NAMES[(time.weekday % 7 + 7) % 7];
   line += "day ";
-  line += std::to_string(time.day) + "/";
+  appendNumber(line, time.day);
+  line += '/';
   line += MONTH_NAMES[std::clamp(time.month, 1, 12) - 1];
-  line += "/" + std::to_string(time.year) + "  ";
-  line += std::to_string(time.hour) + ":" + std::to_string(time.minute) + ":" +
-          std::to_string(time.second);
+  line += '/';
+  appendNumber(line, time.year);
+  line += "  ";
+  appendNumber(line, time.hour);
+  line += ':';
+  appendNumber(line, time.minute);
+  line += ':';
+  appendNumber(line, time.second);
   return line;
 }
 
@@ -80,7 +88,11 @@ void startNewPage(Context &ctx) {
 }
 
 std::string codeField(std::uint16_t location, std::uint32_t word) {
-  return "+ " + hexText(location, 3) + "/" + hexText(word, 8);
+  std::string field = "+ ";
+  appendHex(field, location, 3);
+  field += '/';
+  appendHex(field, word, 8);
+  return field;
 }
 
 } // namespace zelkor

@@ -20,14 +20,21 @@ std::string hexText(std::uint32_t value, int digits);
 std::string intToText(std::int16_t value);
 std::string replicate(char c, int count);
 std::string padRight(std::string_view text, int width);
+// hexText and padRight appended to `out`, for lines built in a reused string.
+void appendHex(std::string &out, std::uint32_t value, int digits);
+void appendPaddedRight(std::string &out, std::string_view text, int width);
 std::string trimRight(std::string_view text);
 std::string trimLeft(std::string_view text);
 std::string upperCase(std::string_view text);
+// a-z to A-Z in place, the whole text (upperCase without a new string).
+void toUpperCase(std::string &text);
 void splitFirstWord(std::string &text, std::string &word);
 // Text right-aligned in `width` columns; longer texts are kept whole.
 std::string padLeft(std::string_view text, int width);
 // Decimal text right-aligned in `width` columns; wider numbers are written in full.
 std::string rightAligned(long value, int width);
+// The same text, appended to `out` (no new string per line).
+void appendRightAligned(std::string &out, long value, int width);
 
 // --- Listing --------------------------------------------------------------
 
@@ -39,6 +46,7 @@ struct ListingState {
   OutputFile file;
   int linesOnPage = 0;
   bool codeFieldWritten = false;
+  std::string lineText; // where each source line is put together, reused
 };
 
 void listingWrite(Context &ctx, std::string_view text);
@@ -86,6 +94,13 @@ struct SourceFileRecord {
   std::string expanded;  // the full path the two were split from
 };
 
+// A file name as the reader found it, with the index its expanded path has
+// in the file list: each name is expanded once, not once per statement.
+struct KnownFileName {
+  std::string name;
+  int index = 0;
+};
+
 struct InterfaceTableState {
   std::uint32_t startOffset = 0;
   std::string startFile;
@@ -94,6 +109,7 @@ struct InterfaceTableState {
   std::uint32_t startLineLength = 0; // bytes of the start line, line end included
   std::vector<StatementRecord> statements;
   std::vector<SourceFileRecord> files;
+  std::vector<KnownFileName> knownNames;
 };
 
 void clearInterfaceTable(Context &ctx);

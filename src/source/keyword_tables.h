@@ -124,11 +124,16 @@ struct ClassSet {
   constexpr bool contains(TokenClass c) const {
     return c < 64 ? ((low >> c) & 1) != 0 : c < 128 && ((high >> (c - 64)) & 1) != 0;
   }
+  constexpr bool overlaps(const ClassSet &other) const {
+    return (low & other.low) != 0 || (high & other.high) != 0;
+  }
   constexpr bool empty() const { return low == 0 && high == 0; }
 };
 
-constexpr std::size_t KEY_LENGTH = 15;    // keyword names are compared on 15 characters
+constexpr std::size_t KEY_LENGTH = 15; // keyword names are compared on 15 characters
 constexpr std::size_t MAX_TABLE_ROWS = 68;
+constexpr std::size_t INDEX_SLOTS = 128; // slots of a table's name index, a power of two
+static_assert(INDEX_SLOTS > MAX_TABLE_ROWS && MAX_TABLE_ROWS < 255);
 
 using KeywordKey = std::array<char, KEY_LENGTH>;
 
@@ -151,10 +156,18 @@ struct KeywordEntry {
 
 struct KeywordTable {
   std::uint16_t count = 0;
-  std::uint32_t fieldMask = 0;  // zero bits, shifted by fieldShift, are the field's bits
+  std::uint32_t fieldMask = 0; // zero bits, shifted by fieldShift, are the field's bits
   std::uint16_t fieldShift = 0;
   std::array<KeywordEntry, MAX_TABLE_ROWS> rows{};
-  bool sorted = false;          // set by sortKeywordTable; the rows never change otherwise
+  bool sorted = false; // set by sortKeywordTable; the rows never change otherwise
+  // A hashed index of the names, built by sortKeywordTable once the rows are
+  // in name order. It finds exactly the row that the binary search over the
+  // ordered rows finds; a table whose names are not unique gets none, and
+  // without an index lookupKeyword searches the rows as they stand.
+  bool indexed = false;
+  ClassSet classes; // the classes the rows carry, kept with the index
+  std::array<std::uint8_t, MAX_TABLE_ROWS> nameLengths{}; // name characters before the padding
+  std::array<std::uint8_t, INDEX_SLOTS> slots{};          // row number + 1, or 0 for a free slot
 };
 
 struct KeywordHit {
@@ -179,6 +192,8 @@ struct KeywordTables {
 // The tables as stored, before any sorting.
 KeywordTables storedKeywordTables();
 
+// Puts a table in name order and builds its index; a table already sorted
+// is left as it is.
 void sortKeywordTable(KeywordTable &table);
 KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text);
 // Sorts the tables that the directives search (before each pass).

@@ -1,16 +1,25 @@
 // The token scanner: turns the reader's characters into the current token.
 // Identifiers are looked up in the main keyword table, so a reserved word
 // arrives with its own class; numbers arrive with their 16-bit value.
+//
+// Blanks, comments and names make up most of a source. Their characters
+// inside the scanned text are passed in one step over scanLine, which ends
+// where the reader's own step would show the same characters one by one; at
+// a line end, a body end or the end of the text the reader takes over.
 #include "driver/context.h"
+
+#include <array>
+#include <cstring>
 
 namespace zelkor {
 
 namespace {
 
 constexpr int CODE_9C = 0x9C; // belongs to both name sets
+constexpr std::string_view INCLUDE_WORD = "%INCLUDE";
 
-bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDecimalDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isDecimalDigit(int c) { return c >= '0' && c <= '9'; }
 bool isBinaryDigit(int c) { return c == '0' || c == '1'; }
 bool isHexDigit(int c) {
   return isDecimalDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -18,42 +27,107 @@ bool isHexDigit(int c) {
 
 bool isNameStart(int c) { return isLetter(c) || c == '%' || c == '\\' || c == CODE_9C; }
 
-bool isNameContinuation(const Context &ctx, int c) {
-  if (isLetter(c) || isDecimalDigit(c)) return true;
-  switch (c) {
-  case '$':
-  case '%':
-  case '\\':
-  case '_':
-  case CODE_9C: return true;
-  case '/': return !ctx.source.commandLineMode;
-  default: return false;
+// The characters that go on a name everywhere; '/' does too, except on the
+// command line, where it starts an option.
+constexpr bool isNamePart(int c) {
+  return isLetter(c) || isDecimalDigit(c) || c == '$' || c == '%' || c == '\\' || c == '_' ||
+         c == CODE_9C;
+}
+
+// What the name scan asks of a byte, in one table look-up.
+constexpr std::uint8_t NAME_PART = 1;  // goes on a name
+constexpr std::uint8_t NAME_SLASH = 2; // '/', which goes on a name outside the command line
+constexpr std::uint8_t LOWER_CASE = 4; // a-z: the token text has it upper case
+
+constexpr std::array<std::uint8_t, 256> NAME_CLASSES = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    std::uint8_t k = isNamePart(c) ? NAME_PART : 0;
+    if (c == '/') k |= NAME_SLASH;
+    if (c >= 'a' && c <= 'z') k |= LOWER_CASE;
+    classes[static_cast<std::size_t>(c)] = k;
   }
+  return classes;
+}();
+
+// The classes that continue a name here.
+std::uint8_t nameContinuations(const SourceState &s) {
+  return s.commandLineMode ? NAME_PART : NAME_PART | NAME_SLASH;
+}
+
+// c is a byte or one of the reader's marks.
+bool continuesName(int c, std::uint8_t continuations) {
+  return c < 256 && (NAME_CLASSES[static_cast<std::size_t>(c)] & continuations) != 0;
 }
 
 bool isNumberStart(int c) { return c == '$' || c == '%' || isDecimalDigit(c); }
+
+bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
 int current(const Context &ctx) { return ctx.source.currentChar; }
 
 void setClass(Context &ctx, TokenClass c) { ctx.token.currentClass = c; }
 
+// nextChar, with its common step inline.
+void advance(Context &ctx) {
+  if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextChar(ctx);
+}
+
+bool canPassInText(const Context &ctx) { return textAhead(ctx.source, ctx.platform.breakFlag); }
+
+// The steps of nextChar up to index i of scanLine (0-based) at once: that
+// character becomes current. Needs canPassInText and i inside the text.
+void takeUpTo(SourceState &s, std::size_t i) {
+  s.position = static_cast<std::uint16_t>(i + 1);
+  s.currentChar = static_cast<unsigned char>(s.scanLine[i]);
+}
+
+// The last character of the scanned text, where every pass in the text ends
+// at the latest: the step after it belongs to the reader.
+std::size_t lastInText(const SourceState &s) { return s.scanLength - 1u; }
+
 // Advances past the current character and gives the token its class.
 void single(Context &ctx, TokenClass c) {
-  nextChar(ctx);
+  advance(ctx);
   setClass(ctx, c);
 }
 
-char upperChar(int c) {
-  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+char upperChar(int c) { return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c); }
+
+// Names can stop a skip only when the skip waits for TK_IDENT or for a class
+// that the main table gives (and only an indexed table tells its classes).
+bool nameMayEndSkip(const Context &ctx, ClassSet classes) {
+  const KeywordTable &main = ctx.keywords.main;
+  return !main.indexed || classes.contains(TK_IDENT) || classes.overlaps(main.classes);
 }
+
+// Sets namesOnly for a scope and puts the previous setting back, also when
+// the run ends inside it.
+class NamesOnlyScope {
+public:
+  NamesOnlyScope(ScannerState &scanner, bool namesOnly)
+      : scanner_(scanner), saved_(scanner.namesOnly) {
+    scanner.namesOnly = namesOnly;
+  }
+  ~NamesOnlyScope() { scanner_.namesOnly = saved_; }
+  NamesOnlyScope(const NamesOnlyScope &) = delete;
+  NamesOnlyScope &operator=(const NamesOnlyScope &) = delete;
+
+private:
+  ScannerState &scanner_;
+  bool saved_;
+};
 
 void readName(Context &ctx) {
   readNameText(ctx);
-  if (ctx.token.tokenText == "%INCLUDE") {
+  if (ctx.token.tokenText == INCLUDE_WORD) {
+    // The directive parses its option list: names need their classes there.
+    const NamesOnlyScope withKeywords(ctx.scanner, false);
     includeDirective(ctx);
     nextChar(ctx);
     return;
   }
+  if (ctx.scanner.namesOnly) return setClass(ctx, TK_IDENT);
   const KeywordHit hit = lookupKeyword(ctx.keywords.main, ctx.token.tokenText);
   setClass(ctx, hit.found ? hit.tokenClass : TK_IDENT);
 }
@@ -72,31 +146,31 @@ void readNumber(Context &ctx) {
   ctx.token.tokenValue = 0;
   TokenClass cls = TK_NUMBER;
   if (current(ctx) == '#') {
-    nextChar(ctx);
+    advance(ctx);
     cls = TK_IMMEDIATE;
   }
   std::uint16_t value = 0;
   int digits = 0;
   if (current(ctx) == '$') {
-    nextChar(ctx);
+    advance(ctx);
     do {
       const int d = hexValue(current(ctx));
       if (d < 0)
         reportError(ctx, 6);
       else
         value = static_cast<std::uint16_t>(value * 16 + d);
-      nextChar(ctx);
+      advance(ctx);
       ++digits;
     } while (isHexDigit(current(ctx)));
     if (digits > 4) reportError(ctx, 8);
   } else if (current(ctx) == '%') {
-    nextChar(ctx);
+    advance(ctx);
     do {
       if (isBinaryDigit(current(ctx)))
         value = static_cast<std::uint16_t>(value * 2 + (current(ctx) - '0'));
       else
         reportError(ctx, 11);
-      nextChar(ctx);
+      advance(ctx);
       ++digits;
     } while (isBinaryDigit(current(ctx)));
     if (digits > 16) reportError(ctx, 10);
@@ -106,7 +180,7 @@ void readNumber(Context &ctx) {
         value = static_cast<std::uint16_t>(value * 10 + (current(ctx) - '0'));
       else
         reportError(ctx, 203);
-      nextChar(ctx);
+      advance(ctx);
       ++digits;
     } while (isDecimalDigit(current(ctx)));
     if (digits > 5) reportError(ctx, 5);
@@ -116,33 +190,37 @@ void readNumber(Context &ctx) {
 }
 
 // A string runs to the next quote that is not doubled, on the current line.
-// Without a closing quote, scanning goes on one character after the opening one.
+// Without a closing quote, scanning goes on one character after the opening
+// one and the string text stays empty.
 void readString(Context &ctx) {
   SourceState &s = ctx.source;
-  ctx.token.stringText.clear();
-  std::string text;
+  std::string &text = ctx.token.stringText;
+  text.clear();
+  const auto keep = [&text](char c) {
+    if (text.size() < STRING_LIMIT) text += c;
+  };
   std::size_t i = s.position + 1u; // 1-based, the character after the opening quote
   bool closed = false;
   while (i <= s.scanLength) {
     const char c = s.scanLine[i - 1];
     if (c == '\'') {
       if (i + 1 <= s.scanLength && s.scanLine[i] == '\'') {
-        text += '\'';
+        keep('\'');
         i += 2;
         continue;
       }
       closed = true;
       break;
     }
-    text += c;
+    keep(c);
     ++i;
   }
   if (!closed) {
+    text.clear();
     reportError(ctx, 12);
     single(ctx, TK_INVALID);
     return;
   }
-  ctx.token.stringText = text.substr(0, STRING_LIMIT);
   s.position = static_cast<std::uint16_t>(i); // the closing quote
   single(ctx, TK_STRING);
 }
@@ -154,7 +232,7 @@ void readAssignment(Context &ctx) {
     setClass(ctx, TK_ASSIGN);
     return;
   }
-  nextChar(ctx);
+  advance(ctx);
   const int second = current(ctx);
   TokenClass cls = TK_INVALID;
   if (first == '>' && second == '>')
@@ -171,8 +249,38 @@ void readAssignment(Context &ctx) {
   single(ctx, cls);
 }
 
+// The index of the first character from i on that is no blank, or `last`.
+std::size_t blankRunEnd(const char *line, std::size_t i, std::size_t last) {
+  while (i < last && isBlank(static_cast<unsigned char>(line[i]))) ++i;
+  return i;
+}
+
+// Passes the blanks from the current character on.
+void skipBlanks(Context &ctx) {
+  SourceState &s = ctx.source;
+  while (isBlank(current(ctx))) {
+    if (canPassInText(ctx))
+      takeUpTo(s, blankRunEnd(s.scanLine.data(), s.position, lastInText(s)));
+    else
+      nextChar(ctx);
+  }
+}
+
 bool atCommentStop(const Context &ctx) {
   return current(ctx) == END_OF_TEXT || current(ctx) == END_OF_LINE;
+}
+
+// The current character is inside a comment and neither '*' nor '(': the
+// characters after it up to the next '*' or '(' of the text are passed too.
+void passCommentText(SourceState &s) {
+  const char *line = s.scanLine.data();
+  const std::size_t from = s.position;
+  std::size_t stop = lastInText(s);
+  if (const void *star = std::memchr(line + from, '*', stop - from))
+    stop = static_cast<std::size_t>(static_cast<const char *>(star) - line);
+  if (const void *paren = std::memchr(line + from, '(', stop - from))
+    stop = static_cast<std::size_t>(static_cast<const char *>(paren) - line);
+  takeUpTo(s, stop);
 }
 
 // "(*" has been read. Comments run over line ends, except in line mode.
@@ -180,21 +288,23 @@ void skipComment(Context &ctx) {
   bool ended = false;
   while (!ended && !atCommentStop(ctx)) {
     if (current(ctx) == '*') {
-      nextChar(ctx);
-      while (current(ctx) == '*') nextChar(ctx);
+      advance(ctx);
+      while (current(ctx) == '*') advance(ctx);
       if (current(ctx) == ')')
         ended = true;
       else
-        nextChar(ctx);
+        advance(ctx);
     } else if (current(ctx) == '(') {
-      nextChar(ctx);
+      advance(ctx);
       if (current(ctx) == '*') {
-        nextChar(ctx);
+        advance(ctx);
         if (current(ctx) == ')')
           ended = true;
         else
           reportError(ctx, 3); // a comment opened inside a comment
       }
+    } else if (canPassInText(ctx)) {
+      passCommentText(ctx.source);
     } else {
       nextChar(ctx);
     }
@@ -203,12 +313,12 @@ void skipComment(Context &ctx) {
   if (current(ctx) == END_OF_TEXT)
     reportError(ctx, 4);
   else
-    nextChar(ctx);
+    advance(ctx);
 }
 
 // Returns true when a macro body is now being read and scanning starts over.
 bool readAt(Context &ctx) {
-  nextChar(ctx);
+  advance(ctx);
   if (current(ctx) < 256 && isNameStart(current(ctx))) return expandMacroCall(ctx);
   setClass(ctx, TK_AT);
   return false;
@@ -218,25 +328,25 @@ void readPunctuation(Context &ctx) {
   switch (current(ctx)) {
   case '\'': return readString(ctx);
   case ':':
-    nextChar(ctx);
+    advance(ctx);
     if (current(ctx) != '=') return setClass(ctx, TK_COLON);
-    nextChar(ctx);
+    advance(ctx);
     return readAssignment(ctx);
   case '.': return single(ctx, TK_PERIOD);
   case '=': return single(ctx, TK_EQUAL);
   case '<':
-    nextChar(ctx);
+    advance(ctx);
     if (current(ctx) == '-') return single(ctx, TK_FROM);
     reportError(ctx, 75);
     return setClass(ctx, TK_INVALID);
   case '(':
-    nextChar(ctx);
+    advance(ctx);
     if (current(ctx) != '*') return setClass(ctx, TK_LPAREN);
-    nextChar(ctx);
+    advance(ctx);
     skipComment(ctx);
     return setClass(ctx, TK_COMMENT);
   case '-':
-    nextChar(ctx);
+    advance(ctx);
     if (current(ctx) == '>') return single(ctx, TK_TO);
     return setClass(ctx, TK_MINUS);
   case '!': return single(ctx, TK_BANG);
@@ -249,27 +359,67 @@ void readPunctuation(Context &ctx) {
   case '#': return single(ctx, TK_HASH); // only while # is a symbol of its own
   case END_OF_TEXT: return setClass(ctx, TK_EOF);
   case END_OF_LINE: return single(ctx, TK_EOL);
-  default:
-    reportError(ctx, 1);
-    return single(ctx, TK_INVALID);
+  default: reportError(ctx, 1); return single(ctx, TK_INVALID);
   }
+}
+
+// Appends characters of a name, upper case, as far as the limit allows. The
+// scanned text is mostly upper case already, so the caller tells whether
+// there is anything to change.
+void appendNameText(std::string &text, const char *chars, std::size_t count, std::size_t limit,
+                    bool lowerCaseSeen) {
+  const std::size_t from = text.size();
+  if (from >= limit) return;
+  text.append(chars, std::min(count, limit - from));
+  if (lowerCaseSeen)
+    for (std::size_t i = from; i < text.size(); ++i) text[i] = upperChar(text[i]);
 }
 
 } // namespace
 
 void readNameText(Context &ctx) {
+  SourceState &s = ctx.source;
   std::string &text = ctx.token.tokenText;
   text.clear();
   const std::size_t limit = ctx.scanner.maxIdentifierLength;
-  do {
-    if (text.size() < limit) text += upperChar(current(ctx));
+  const std::uint8_t continuations = nameContinuations(s);
+  for (;;) {
+    if (!canPassInText(ctx)) {
+      if (text.size() < limit) text += upperChar(current(ctx));
+      nextChar(ctx);
+      if (!continuesName(current(ctx), continuations)) return;
+      continue;
+    }
+    // The rest of the name inside the text, taken in one piece together
+    // with the current character when that is the text's own (as it mostly
+    // is). When the text goes on after the name, the next character becomes
+    // current and the name is complete; otherwise its last character does,
+    // and the step past it is the reader's.
+    const char *line = s.scanLine.data();
+    std::size_t begin = s.position;
+    if (begin > 0 && static_cast<unsigned char>(line[begin - 1]) == s.currentChar)
+      --begin;
+    else if (text.size() < limit)
+      text += upperChar(current(ctx));
+    std::uint8_t seen =
+        begin < s.position ? NAME_CLASSES[static_cast<unsigned char>(line[begin])] : 0;
+    std::size_t end = s.position;
+    for (; end < s.scanLength; ++end) {
+      const std::uint8_t k = NAME_CLASSES[static_cast<unsigned char>(line[end])];
+      if ((k & continuations) == 0) break;
+      seen |= k;
+    }
+    appendNameText(text, line + begin, end - begin, limit, (seen & LOWER_CASE) != 0);
+    if (end < s.scanLength) return takeUpTo(s, end);
+    takeUpTo(s, end - 1);
     nextChar(ctx);
-  } while (isNameContinuation(ctx, current(ctx)));
+    if (!continuesName(current(ctx), continuations)) return;
+  }
 }
 
 void scanToken(Context &ctx) {
   for (;;) {
-    while (current(ctx) == ' ' || current(ctx) == '\t') nextChar(ctx);
+    skipBlanks(ctx);
     ctx.token.tokenColumn = ctx.source.position;
     const int c = current(ctx);
     if (c < 256 && isNameStart(c)) return readName(ctx);
@@ -295,7 +445,10 @@ void nextTokenInLineMode(Context &ctx) {
   ctx.source.lineMode = false;
 }
 
+// A skip that no name can end passes names without looking them up: only the
+// token that ends it counts, and that is no name.
 void skipToClasses(Context &ctx, ClassSet classes) {
+  const NamesOnlyScope scope(ctx.scanner, !nameMayEndSkip(ctx, classes));
   while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass))
     nextToken(ctx);
 }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "source/keyword_tables.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -84,12 +85,34 @@ struct CurrentToken {
 struct ScannerState {
   bool hashAsSymbol = false;
   std::size_t maxIdentifierLength = NAME_LIMIT;
+  // Set while a skip passes over tokens that no name can end: names then
+  // arrive as TK_IDENT without the keyword look-up (see skipToClasses).
+  bool namesOnly = false;
 };
 
 // --- Reader ---------------------------------------------------------------
 
 std::size_t includeDepth(const Context &ctx);
 void nextChar(Context &ctx);
+
+// The common step of nextChar, for the scanner's loops. While the scanned
+// text goes on after the current character (and the user has not broken off),
+// each step of nextChar only makes the next character of scanLine current:
+// textAhead tells when that holds, and nextCharInText takes such a step,
+// exactly as nextChar would. Everything else (a line end, the end of a body
+// or of the command line, the end of the text, the break key) is left to
+// nextChar itself.
+inline bool textAhead(const SourceState &s, const volatile std::sig_atomic_t *breakFlag) {
+  return s.position < s.scanLength && !s.endOfText && (breakFlag == nullptr || *breakFlag == 0);
+}
+
+inline bool nextCharInText(SourceState &s, const volatile std::sig_atomic_t *breakFlag) {
+  if (!textAhead(s, breakFlag)) return false;
+  s.currentChar = static_cast<unsigned char>(s.scanLine[s.position]);
+  ++s.position;
+  return true;
+}
+
 void readNextLine(Context &ctx);
 void restartInput(Context &ctx);
 void skipLine(Context &ctx);

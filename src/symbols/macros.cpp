@@ -6,6 +6,9 @@
 // text goes on after the name.
 #include "driver/context.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zelkor {
 
 namespace {
@@ -19,17 +22,25 @@ void definitionErrorExit(Context &ctx, int number) {
   nextToken(ctx);
 }
 
-ExpansionFrame savedText(const Context &ctx) {
-  const SourceState &s = ctx.source;
-  ExpansionFrame frame;
+std::string spareText(MacroState &macros) {
+  if (macros.spareTexts.empty()) return {};
+  std::string text = std::move(macros.spareTexts.back());
+  macros.spareTexts.pop_back();
+  return text;
+}
+
+// The text being read moves into a new frame; the reader gets spare strings
+// for the body.
+void saveText(Context &ctx) {
+  SourceState &s = ctx.source;
+  ExpansionFrame &frame = ctx.macros.frames.emplace_back();
   frame.currentChar = s.currentChar;
-  frame.rawLine = s.rawLine;
-  frame.scanLine = s.scanLine;
+  frame.rawLine = std::exchange(s.rawLine, spareText(ctx.macros));
+  frame.scanLine = std::exchange(s.scanLine, spareText(ctx.macros));
   frame.scanLength = s.scanLength;
   frame.position = s.position;
   frame.tokenColumn = ctx.token.tokenColumn;
   frame.lineNumber = s.lineNumber;
-  return frame;
 }
 
 // Only bodies that are nothing but a call of their own macro are caught here;
@@ -49,17 +60,22 @@ void expansionMemoryExhausted(Context &ctx) {
 }
 
 void pushExpansion(Context &ctx) {
-  ctx.macros.frames.push_back(savedText(ctx));
+  saveText(ctx);
   SourceState &s = ctx.source;
   if (s.expansionDepth == 0) s.expansionColumn = ctx.token.tokenColumn;
   ++s.expansionDepth;
 }
 
+// The scan text is the body without its trailing blanks, upper case, and
+// (as every text upperCase makes) at most 255 characters.
 void readBody(Context &ctx, const std::string &body) {
+  constexpr std::size_t SCAN_TEXT_LIMIT = 255;
   SourceState &s = ctx.source;
-  s.rawLine = body;
+  s.rawLine.assign(body);
   const std::size_t last = body.find_last_not_of(' ');
-  s.scanLine = upperCase(body.substr(0, last == std::string::npos ? 0 : last + 1));
+  const std::size_t kept = last == std::string::npos ? 0 : last + 1;
+  s.scanLine.assign(body, 0, std::min(kept, SCAN_TEXT_LIMIT));
+  toUpperCase(s.scanLine);
   s.scanLength = static_cast<std::uint16_t>(s.scanLine.size());
   s.position = 0;
   s.currentChar = ' ';
@@ -137,8 +153,8 @@ void endOfMacroBody(Context &ctx) {
   }
   ExpansionFrame &frame = ctx.macros.frames.back();
   s.position = resumePosition(frame);
-  s.rawLine = std::move(frame.rawLine);
-  s.scanLine = std::move(frame.scanLine);
+  ctx.macros.spareTexts.push_back(std::exchange(s.rawLine, std::move(frame.rawLine)));
+  ctx.macros.spareTexts.push_back(std::exchange(s.scanLine, std::move(frame.scanLine)));
   s.scanLength = frame.scanLength;
   s.currentChar = frame.currentChar;
   ctx.token.tokenColumn = frame.tokenColumn;

@@ -25,18 +25,38 @@ void writeEntry(Context &ctx, const std::string &line) {
   countListingLines(ctx, 1);
 }
 
+// "$ " and the name, in a field of `width` columns.
+void startLine(std::string &line, std::string_view name, int width) {
+  line.assign("$ ");
+  line.append(name);
+  const auto n = static_cast<std::size_t>(width);
+  if (line.size() > n) line.resize(n);
+  line.append(n - line.size(), ' ');
+}
+
 //   $ LOOP                     010  0/ 16
-std::string labelLine(const SymbolRecord &record) {
-  const std::string name = record.key.empty() ? std::string() : record.key.substr(1);
+const std::string &labelLine(Context &ctx, const SymbolRecord &record) {
+  const std::string_view key = record.key;
   const unsigned bank = record.value / BANK_SIZE;
   const unsigned address = record.value % BANK_SIZE;
-  return padRight("$ " + name, 26) + " " + hexText(record.value, 3) + "  " + std::to_string(bank) +
-         "/" + rightAligned(static_cast<long>(address), 3);
+  std::string &line = ctx.listing.lineText;
+  startLine(line, key.empty() ? key : key.substr(1), 26);
+  line += ' ';
+  appendHex(line, record.value, 3);
+  line += "  ";
+  appendRightAligned(line, bank, 0);
+  line += '/';
+  appendRightAligned(line, static_cast<long>(address), 3);
+  return line;
 }
 
 //   $ NAME               body text
-std::string macroLine(const SymbolRecord &record) {
-  return padRight("$ " + record.key, 20) + " " + record.body;
+const std::string &macroLine(Context &ctx, const SymbolRecord &record) {
+  std::string &line = ctx.listing.lineText;
+  startLine(line, record.key, 20);
+  line += ' ';
+  line += record.body;
+  return line;
 }
 
 } // namespace
@@ -45,14 +65,14 @@ void listLabels(Context &ctx) {
   writeHeading(ctx, " LABELS:", padRight("$ Label", 26) + " Hex   dec",
                padRight("$ =====", 26) + " ===  =====");
   for (const auto &slot : ctx.symbols.slots)
-    if (slot && slot->kind == SymbolKind::LABEL) writeEntry(ctx, labelLine(*slot));
+    if (slot && slot->kind == SymbolKind::LABEL) writeEntry(ctx, labelLine(ctx, *slot));
 }
 
 void listMacros(Context &ctx) {
   writeHeading(ctx, " MACROS:", padRight("$ macro", 21) + padRight("body", 8),
                padRight("$ =====", 21) + padRight("=======", 8));
   for (const auto &slot : ctx.symbols.slots)
-    if (slot && slot->kind == SymbolKind::MACRO) writeEntry(ctx, macroLine(*slot));
+    if (slot && slot->kind == SymbolKind::MACRO) writeEntry(ctx, macroLine(ctx, *slot));
 }
 
 } // namespace zelkor

@@ -24,7 +24,7 @@ constexpr std::size_t MACRO_BODY_LIMIT = 72;
 constexpr std::size_t MAX_OPEN_EXPANSIONS = 1024;
 
 struct SymbolRecord {
-  std::string key;  // labels and variables: bank character + name; macros: the name
+  std::string key; // labels and variables: bank character + name; macros: the name
   SymbolKind kind = SymbolKind::LABEL;
   std::uint16_t value = 0; // labels and variables: bank * 512 + address
   std::string body;        // macros only
@@ -53,6 +53,9 @@ struct ExpansionFrame {
 
 struct MacroState {
   std::vector<ExpansionFrame> frames; // innermost last
+  // Strings whose storage the next expansions reuse for the body text, so
+  // that a call allocates nothing once the deepest nesting has been reached.
+  std::vector<std::string> spareTexts;
 };
 
 // --- Symbol table ---------------------------------------------------------
