@@ -133,7 +133,12 @@ bool expandMacroCall(Context &ctx) {
     ctx.token.currentClass = TK_INVALID;
     return false;
   }
-  if (ctx.macros.frames.size() >= MAX_OPEN_EXPANSIONS) {
+  MacroState &m = ctx.macros;
+  if (m.lineOfExpansions != ctx.source.sourceLineSequence) {
+    m.lineOfExpansions = ctx.source.sourceLineSequence;
+    m.expansionsOnLine = 0;
+  }
+  if (m.frames.size() >= MAX_OPEN_EXPANSIONS || ++m.expansionsOnLine > MAX_EXPANSIONS_PER_LINE) {
     expansionMemoryExhausted(ctx);
     ctx.token.currentClass = TK_INVALID;
     return false;
@@ -165,6 +170,7 @@ void endOfMacroBody(Context &ctx) {
 
 void clearExpansions(Context &ctx) {
   ctx.macros.frames.clear();
+  ctx.macros.expansionsOnLine = 0;
   ctx.source.expansionDepth = 0;
 }
 

@@ -22,6 +22,11 @@ constexpr std::size_t MACRO_KEY_LIMIT = 20;
 constexpr std::size_t MACRO_BODY_LIMIT = 72;
 // Open macro expansions at once; one more is refused as memory exhausted.
 constexpr std::size_t MAX_OPEN_EXPANSIONS = 1024;
+// Expansions begun while one source line is read. Macros that call each other
+// can expand forever without ever having many open at once (in line mode a
+// body closes as soon as its last name is read, before that name's call is
+// opened); this budget ends such a run as exhausted memory too.
+constexpr std::uint32_t MAX_EXPANSIONS_PER_LINE = 65536;
 
 struct SymbolRecord {
   std::string key; // labels and variables: bank character + name; macros: the name
@@ -53,6 +58,8 @@ struct ExpansionFrame {
 
 struct MacroState {
   std::vector<ExpansionFrame> frames; // innermost last
+  std::uint32_t expansionsOnLine = 0;
+  std::uint16_t lineOfExpansions = 0; // the sourceLineSequence they were counted on
   // Strings whose storage the next expansions reuse for the body text, so
   // that a call allocates nothing once the deepest nesting has been reached.
   std::vector<std::string> spareTexts;

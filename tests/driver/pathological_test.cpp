@@ -100,6 +100,19 @@ const std::vector<Case> &cases() {
          EXPECT_TRUE(r.consoleHas("Assembly stopped"));
          EXPECT_FALSE(r.has("PROG.S19"));
        }},
+      // Read in line mode, each body closes before the call of its last name
+      // is opened, so no more than one expansion is ever open; the budget of
+      // expansions on one line ends the run all the same.
+      {"macros calling each other in line mode",
+       [](MemoryRun &) {
+         return "%MACRO T1 '@T2'.\n%MACRO T2 '@T1'.\n%MACRO W ''@T2\nNOP.\n";
+       },
+       {},
+       3,
+       [](const MemoryRun &r) {
+         EXPECT_TRUE(r.consoleHas("Can't allocate macro memory"));
+         EXPECT_FALSE(r.has("PROG.S19"));
+       }},
       // The main file enters the registry only when it is included: read
       // twice (2 words), the third time refused with warning 501.
       {"main file includes itself",
