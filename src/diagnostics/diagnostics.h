@@ -75,7 +75,11 @@ std::string printedMessage(int storedNumber, DiagnosticKind kind, int fieldWidth
 // --- Reports --------------------------------------------------------------
 
 void finishSourceLine(Context &ctx);
+// The summary at the end of the listing; sets the exit code of a run with errors.
 void writeSummary(Context &ctx);
+// The console's closing line: "NO ERRORS" after a run without errors. It comes
+// after the listing is closed, so that no failure can follow it.
+void printVerdict(Context &ctx);
 // An option error of the command line: straight to the console, not recorded.
 void reportOptionError(Context &ctx, int number, std::string_view text);
 // A write or close of an output file failed: one console line, an error of the run.

@@ -88,7 +88,6 @@ void writeSummary(Context &ctx) {
   std::string prefix;
   if (errors.none()) {
     prefix = "NO ";
-    consoleLine(ctx, "NO ERRORS");
   } else {
     ErrorSet others = errors;
     others.reset(92);
@@ -102,6 +101,10 @@ void writeSummary(Context &ctx) {
   listingLine(ctx, std::string(LISTING_MARKER) + "  " +
                        replicate('-', static_cast<int>(verdict.size())));
   listingLine(ctx, LISTING_MARKER);
+}
+
+void printVerdict(Context &ctx) {
+  if (ctx.diagnostics.runErrors.none()) consoleLine(ctx, "NO ERRORS");
 }
 
 void reportOptionError(Context &ctx, int number, std::string_view text) {

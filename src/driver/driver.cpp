@@ -59,21 +59,10 @@ void closeFileChecked(Context &ctx, OutputFile &file) {
 }
 
 // The summary's last lines go to the listing, and the listing's last bytes
-// reach the disk only when it is closed. The console verdict is held back
-// until then: a listing that fails at its close fails the run, and "NO
-// ERRORS" must not stand on the console in front of that report.
+// reach the disk only when it is closed: a listing that fails at its close
+// fails the run, so the console verdict waits until then.
 void summarizeAndCloseListing(Context &ctx) {
-  std::string verdict;
-  {
-    // Put back on every way out, so nothing writes into `verdict` after it is gone.
-    struct HeldConsole {
-      Platform &platform;
-      std::function<void(std::string_view)> console = platform.writeConsole;
-      ~HeldConsole() { platform.writeConsole = std::move(console); }
-    } held{ctx.platform};
-    ctx.platform.writeConsole = [&verdict](std::string_view text) { verdict.append(text); };
-    writeSummary(ctx);
-  }
+  writeSummary(ctx);
   const bool failedBefore = ctx.writeFailed;
   closeFileChecked(ctx, ctx.listing.file);
   if (ctx.writeFailed && !failedBefore) {
@@ -81,7 +70,7 @@ void summarizeAndCloseListing(Context &ctx) {
     ctx.exitCode = 5;
     return;
   }
-  ctx.platform.writeConsole(verdict);
+  printVerdict(ctx);
 }
 
 } // namespace

@@ -770,6 +770,7 @@ TEST_F(PageStructure, Summary) {
     ctx.diagnostics.runErrors.reset();
     for (int n : c.errors) ctx.diagnostics.runErrors.set(static_cast<std::size_t>(n));
     writeSummary(ctx);
+    printVerdict(ctx);
     EXPECT_EQ(console, c.console);
     EXPECT_EQ(ctx.exitCode, c.exitCode);
     EXPECT_EQ(listing(), c.listing);
