@@ -37,7 +37,7 @@ struct LineDiagnostics {
 using ErrorSet = std::bitset<256>;
 
 struct Pass1Entry {
-  std::uint16_t lineSequence = 0;
+  std::uint32_t lineSequence = 0;
   std::uint8_t column = 1;
   std::uint8_t number = 0;
   DiagnosticKind kind = DiagnosticKind::ERROR;

@@ -104,7 +104,7 @@ struct KnownFileName {
 struct InterfaceTableState {
   std::uint32_t startOffset = 0;
   std::string startFile;
-  std::uint16_t startLine = 0;
+  std::uint32_t startLine = 0;
   std::size_t startDepth = 0;        // include depth of the start line (0: main file)
   std::uint32_t startLineLength = 0; // bytes of the start line, line end included
   std::vector<StatementRecord> statements;

@@ -43,7 +43,7 @@ struct IncludeFrame {
   EntryDefaults defaults;
   InputFile file;
   // State of the including file, restored when this one ends.
-  std::uint16_t lineNumber = 0;
+  std::uint32_t lineNumber = 0;
   std::uint32_t lineOffset = 0;
   std::uint32_t previousLineLength = 0;
 };
@@ -60,8 +60,8 @@ struct SourceState {
   std::uint16_t scanLength = 0;
   std::uint16_t position = 0; // 1-based index of currentChar in scanLine
   int currentChar = ' ';      // a byte 0..255, END_OF_TEXT or END_OF_LINE
-  std::uint16_t lineNumber = 0;
-  std::uint16_t sourceLineSequence = 0;
+  std::uint32_t lineNumber = 0;
+  std::uint32_t sourceLineSequence = 0;
   std::uint32_t lineOffset = 0;
   std::uint32_t previousLineLength = 0; // bytes of the last line read, line end included
   std::vector<IncludeFrame> includes;   // innermost last

@@ -53,13 +53,13 @@ struct ExpansionFrame {
   std::uint16_t scanLength = 0;
   std::uint16_t position = 0;
   std::uint16_t tokenColumn = 0;
-  std::uint16_t lineNumber = 0;
+  std::uint32_t lineNumber = 0;
 };
 
 struct MacroState {
   std::vector<ExpansionFrame> frames; // innermost last
   std::uint32_t expansionsOnLine = 0;
-  std::uint16_t lineOfExpansions = 0; // the sourceLineSequence they were counted on
+  std::uint32_t lineOfExpansions = 0; // the sourceLineSequence they were counted on
   // Strings whose storage the next expansions reuse for the body text, so
   // that a call allocates nothing once the deepest nesting has been reached.
   std::vector<std::string> spareTexts;

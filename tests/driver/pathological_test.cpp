@@ -183,26 +183,41 @@ const std::vector<Case> &cases() {
        {},
        0,
        [](const MemoryRun &r) { EXPECT_EQ(r.words(), 2u); }},
-      // 16-bit line counters wrap at 65,536; the statements after the wrap
-      // are assembled all the same (70,000 empty lines and 3 words). The
-      // lines are empty and the second case writes no listing, so that
-      // even a sanitizer build stays well inside the time limit.
+      // Line counters go past 65,535 without wrapping: the statements after
+      // line 65,536 are assembled and listed under their own numbers (70,000
+      // empty lines and 3 words). The lines are empty and the second case
+      // writes no listing, so that even a sanitizer build stays well inside
+      // the time limit.
       {"70,000 lines",
        [](MemoryRun &) { return "NOP.\n" + std::string(70000, '\n') + "NOP.\nNOP.\n"; },
        {},
        0,
        [](const MemoryRun &r) {
          EXPECT_EQ(r.words(), 3u);
-         // The listing numbers the last line 70,003 - 65,536 = 4,467.
+         // The last line is line 70,003; line 65,536 is listed, not dropped.
          const std::string &listing = r.fs->files.at("/work/PROG.LST");
-         EXPECT_NE(listing.find(" 4467 NOP.\r\n"), std::string::npos);
+         EXPECT_NE(listing.find(" 70003 NOP.\r\n"), std::string::npos);
+         EXPECT_NE(listing.find(" 65536  \r\n"), std::string::npos);
        }},
-      // A comment runs over the wrap; line 70,003 is reported as 70,003 - 65,536 = 4,467.
+      // A comment runs past line 65,536; the error is reported on line 70,003.
       {"70,000 lines, error after the wrap",
        [](MemoryRun &) { return "NOP.\n(* comment\n" + std::string(70000, '\n') + "*) X NOP.\n"; },
        {"/nolist"},
        5,
-       [](const MemoryRun &r) { EXPECT_TRUE(r.consoleHas("line 4467, : expected")); }},
+       [](const MemoryRun &r) { EXPECT_TRUE(r.consoleHas("line 70003, : expected")); }},
+      // An error only pass 1 finds is shown once, on its own line, also past
+      // line 65,536 (a 16-bit sequence would match line 6 as well).
+      {"70,000 lines, pass-1 error after line 65,536",
+       [](MemoryRun &) {
+         return "L: NOP.\n" + std::string(4, '\n') + "NOP.\n" + std::string(65535, '\n') +
+                "L: NOP.\n";
+       },
+       {"/nolist"},
+       5,
+       [](const MemoryRun &r) {
+         EXPECT_TRUE(r.consoleHas("ERROR in PROG.ASC, line 65542, Duplicate label\n"));
+         EXPECT_FALSE(r.consoleHas("line 6, "));
+       }},
       // Some probe sequence meets 541 occupied slots before every label is in.
       {"symbol table full",
        [](MemoryRun &) { return manyLabels(700); },
