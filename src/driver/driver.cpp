@@ -103,7 +103,8 @@ void runAssembly(Context &ctx, std::span<const std::string> args) {
   finishObjectFile(ctx);
   writeResultFiles(ctx);
   summarizeAndCloseListing(ctx);
-  terminate(ctx, ctx.exitCode);
+  // The run is complete: it ends as terminate ends it, without the throw.
+  ctx.exitCode = closeRun(ctx, ctx.exitCode);
 }
 
 int runZelkor(Context &ctx, std::span<const std::string> args) {
@@ -115,7 +116,9 @@ int runZelkor(Context &ctx, std::span<const std::string> args) {
   return ctx.exitCode;
 }
 
-void terminate(Context &ctx, int exitCode) {
+void terminate(Context &ctx, int exitCode) { throw RunEnded{closeRun(ctx, exitCode)}; }
+
+int closeRun(Context &ctx, int exitCode) {
   const bool failedBefore = ctx.writeFailed;
   closeFileChecked(ctx, ctx.srecord.file);
   closeInput(ctx.platform, ctx.source.mainFile);
@@ -127,7 +130,7 @@ void terminate(Context &ctx, int exitCode) {
     if (exitCode == 0) exitCode = 5;
   }
   if (ctx.platform.flushConsole) ctx.platform.flushConsole();
-  throw RunEnded{exitCode};
+  return exitCode;
 }
 
 void fatalStop(Context &ctx, bool force) {

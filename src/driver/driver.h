@@ -44,11 +44,17 @@ struct RunEnded {
 };
 
 // Runs one whole assembly with the given arguments (not including the
-// program name) and returns the exit code.
+// program name) and returns the exit code. runAssembly returns when the run
+// is complete (its exit code in ctx.exitCode) and throws RunEnded when it
+// ends before.
 int runZelkor(Context &ctx, std::span<const std::string> args);
 void runAssembly(Context &ctx, std::span<const std::string> args);
 void runPass(Context &ctx, int passNumber);
 [[noreturn]] void terminate(Context &ctx, int exitCode);
+// What terminate does before it throws: closes the files and flushes the
+// console. Returns the exit code, 5 in place of 0 when a file failed only
+// as it was closed.
+int closeRun(Context &ctx, int exitCode);
 // Ends the run with exit code 3 when forced or when the STOP option is given;
 // otherwise returns and the assembly goes on.
 void fatalStop(Context &ctx, bool force);
