@@ -365,3 +365,85 @@ TEST(KeywordTables, RowCountOutsideTheTableStaysInside) {
 
 } // namespace
 } // namespace zelkor
+
+namespace zelkor {
+namespace {
+
+// The probes of a name: itself, the same with a trailing blank (the key pads
+// with blanks), near misses around it, and texts that are cut to it.
+std::vector<std::string> probesOf(const std::string &name) {
+  std::vector<std::string> probes{name, name + " ", name + "X", "X" + name, name + "_"};
+  if (!name.empty()) {
+    probes.push_back(name.substr(0, name.size() - 1));
+    std::string changed = name;
+    changed.back() = static_cast<char>(changed.back() + 1);
+    probes.push_back(changed);
+    changed = name;
+    changed.front() = static_cast<char>(changed.front() - 1);
+    probes.push_back(changed);
+    std::string lower = name;
+    for (char &c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    probes.push_back(lower);
+  }
+  probes.push_back(name + "0123456789ABCDEF"); // cut to its first 15 characters
+  return probes;
+}
+
+// The hashed index must find exactly the row that the binary search over the
+// sorted rows finds, for every name of every table and for the names of the
+// other tables and their near misses: the same table without its index
+// searches in order.
+TEST(KeywordTables, IndexFindsExactlyWhatTheBinarySearchFinds) {
+  const KeywordTables stored = storedKeywordTables();
+  std::vector<std::string> probes;
+  for (const TableCase &c : TABLES) {
+    const KeywordTable &table = stored.*c.member;
+    for (std::size_t i = 0; i < table.count; ++i)
+      for (const std::string &p : probesOf(nameOf(table.rows[i]))) probes.push_back(p);
+  }
+  probes.insert(probes.end(), {"", " ", "A", "%", "\xFF", std::string("AU\0", 3)});
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    KeywordTable indexed = stored.*c.member;
+    sortKeywordTable(indexed);
+    // Every table the run sorts has unique names and gets its index; the
+    // table kept in stored order is searched as it stands.
+    if (c.sortedBy == SortedBy::Stored) continue;
+    ASSERT_TRUE(indexed.indexed);
+    KeywordTable inOrder = indexed;
+    inOrder.indexed = false;
+    for (const std::string &p : probes) {
+      const KeywordHit a = lookupKeyword(indexed, p);
+      const KeywordHit b = lookupKeyword(inOrder, p);
+      EXPECT_EQ(a.found, b.found) << p;
+      EXPECT_EQ(a.value, b.value) << p;
+      EXPECT_EQ(a.tokenClass, b.tokenClass) << p;
+    }
+  }
+}
+
+// A table that holds a name twice gets no index: the binary search decides
+// which of the two rows a look-up finds, as it always did.
+TEST(KeywordTables, ATableWithANameTwiceGetsNoIndex) {
+  KeywordTable table;
+  table.count = 3;
+  table.rows[0] = KeywordEntry("TWICE", 1, 40);
+  table.rows[1] = KeywordEntry("ONCE", 2, 41);
+  table.rows[2] = KeywordEntry("TWICE", 3, 42);
+  sortKeywordTable(table);
+  EXPECT_FALSE(table.indexed);
+  const KeywordHit once = lookupKeyword(table, "ONCE");
+  EXPECT_TRUE(once.found);
+  EXPECT_EQ(once.value, 2u);
+  // In name order, equal names in stored order: ONCE, TWICE (1), TWICE (3).
+  // The search over rows 1..3 looks at row (1 + 3) / 2 = 2 first: TWICE, 1.
+  const KeywordHit twice = lookupKeyword(table, "TWICE");
+  EXPECT_TRUE(twice.found);
+  EXPECT_EQ(twice.value, 1u);
+  EXPECT_EQ(twice.tokenClass, 40);
+  EXPECT_FALSE(lookupKeyword(table, "THRICE").found);
+}
+
+} // namespace
+} // namespace zelkor
