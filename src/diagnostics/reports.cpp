@@ -3,6 +3,8 @@
 // as a self-contained line, and the run closes with its summary.
 #include "driver/context.h"
 
+#include <cstring>
+
 namespace zelkor {
 
 namespace {
@@ -17,22 +19,62 @@ const std::string &reportedFileName(const Context &ctx) {
   return ctx.source.includes.empty() ? ctx.names.sourceFileName : ctx.source.includes.back().name;
 }
 
+// Writes `value` right-aligned in `width` columns, ending just before `end`
+// (a wider number is written in full), and returns where it begins.
+char *putRightAligned(char *end, std::uint64_t value, int width) {
+  char *first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (end - first < width) *--first = ' ';
+  return first;
+}
+
+// A listed source line: the marker (unless the statement's code field stands
+// there already), a blank, the include depth in four columns (blank in the
+// main file), a blank, the line number in four, a blank, the line as read,
+// the line end. It is put together in a small array and goes straight into
+// the listing's buffer when it fits there before the next chunk; otherwise
+// it goes piece by piece through the listing writer.
 void listSourceLine(Context &ctx) {
+  constexpr std::size_t HEAD_ROOM = 64; // the marker and the numbers
   ListingState &l = ctx.listing;
-  if (!l.codeFieldWritten) listingWrite(ctx, LISTING_MARKER);
+  const bool marker = !l.codeFieldWritten;
   l.codeFieldWritten = false;
+  const std::string_view text = ctx.source.rawText;
+  char line[HEAD_ROOM + 256];
+  char *const textStart = line + HEAD_ROOM;
+  char *first = textStart;
+  *--first = ' ';
+  first = putRightAligned(first, ctx.source.lineNumber, 4);
+  *--first = ' ';
   const std::size_t depth = includeDepth(ctx);
-  std::string &text = l.lineText;
-  text.assign(1, ' ');
-  if (depth > 0)
-    appendRightAligned(text, static_cast<long>(depth), 4);
-  else
-    text.append(4, ' ');
-  text += ' ';
-  appendRightAligned(text, ctx.source.lineNumber, 4);
-  text += ' ';
-  text += ctx.source.rawLine;
-  listingLine(ctx, text);
+  if (depth > 0) {
+    first = putRightAligned(first, depth, 4);
+  } else {
+    first -= 4;
+    std::memset(first, ' ', 4);
+  }
+  *--first = ' ';
+  char *const numbers = first;
+  if (marker) {
+    first -= LISTING_MARKER.size();
+    std::memcpy(first, LISTING_MARKER.data(), LISTING_MARKER.size());
+  }
+  const std::size_t size = static_cast<std::size_t>(textStart - first) + text.size() + 2;
+  OutputFile &file = l.file;
+  if (text.size() <= 254 && outputHasRoom(file, size)) {
+    std::memcpy(textStart, text.data(), text.size());
+    std::memcpy(textStart + text.size(), "\r\n", 2);
+    file.buffer.append(first, size);
+  } else {
+    if (marker) listingWrite(ctx, LISTING_MARKER);
+    std::string &pieces = l.lineText;
+    pieces.assign(numbers, textStart);
+    pieces += text;
+    listingLine(ctx, pieces);
+  }
   countListingLines(ctx, 1);
 }
 
@@ -69,7 +111,8 @@ void finishSourceLine(Context &ctx) {
   const LineDiagnostics &line = ctx.diagnostics.line;
   if (line.count == 0) return;
   if (debug)
-    consoleLine(ctx, "\r" + rightAligned(ctx.source.lineNumber, 4) + " " + ctx.source.rawLine);
+    consoleLine(ctx, "\r" + rightAligned(ctx.source.lineNumber, 4) + " " +
+                         std::string(ctx.source.rawText));
   for (std::size_t i = 0; i < line.count; ++i) {
     const DiagnosticEntry &entry = line.entries[i];
     const std::string message =

@@ -9,8 +9,8 @@
 //          ; BANK = n {, n} .
 #include "driver/context.h"
 
+#include <algorithm>
 #include <array>
-#include <deque>
 #include <string_view>
 
 namespace zelkor {
@@ -162,12 +162,20 @@ void select(EntryDirective &d, unsigned entryPoint) {
 // part is the pattern of an entry point. Every split fixes one more open
 // condition, so the work ends. Returns false when a part matches no entry
 // point; the entry points found until then stay selected.
+//
+// The parts are taken in the order they arise. A part with k open conditions
+// splits into two with k - 1, so a pattern (at most six open) gives at most
+// 1 + 2 + ... + 64 = 127 parts: they fit in a fixed array.
 bool expandPattern(EntryDirective &d) {
+  using Pattern = std::array<char, CONDITION_COUNT>;
+  constexpr std::size_t MOST_PARTS = (std::size_t{2} << CONDITION_COUNT) - 1;
+  std::array<Pattern, MOST_PARTS> work;
+  std::size_t next = 0, end = 0;
+  std::copy_n(d.pattern.begin(), CONDITION_COUNT, work[end++].begin());
   bool ok = true;
-  std::deque<std::string> work{d.pattern};
-  while (!work.empty()) {
-    const std::string p = work.front();
-    work.pop_front();
+  while (next < end) {
+    const Pattern part = work[next++];
+    const std::string_view p(part.data(), part.size());
     bool matched = false;
     for (unsigned s = 0; s < ENTRY_POINTS && !matched; ++s) {
       if (EntryPointPatterns[s] != p) continue;
@@ -175,7 +183,7 @@ bool expandPattern(EntryDirective &d) {
       matched = true;
     }
     if (matched) continue;
-    if (p.find('X') == std::string::npos) {
+    if (p.find('X') == std::string_view::npos) {
       ok = false;
       continue;
     }
@@ -188,11 +196,11 @@ bool expandPattern(EntryDirective &d) {
     if (row == nullptr) return false;
     const std::size_t open = firstOpenPosition(*row, p);
     if (open >= CONDITION_COUNT) return false; // cannot happen: p would equal the row
-    std::string low = p, high = p;
+    Pattern low = part, high = part;
     low[open] = '0';
     high[open] = '1';
-    work.push_back(low);
-    work.push_back(high);
+    work[end++] = low;
+    work[end++] = high;
   }
   return ok;
 }

@@ -160,9 +160,9 @@ void readDrive(Context &ctx, CommandLineParser &parser) {
 }
 
 std::string restOfLine(const Context &ctx) {
-  const std::string &line = ctx.source.scanLine;
-  if (ctx.source.currentChar == END_OF_TEXT || ctx.source.position < 2) return line;
-  return line.substr(std::min<std::size_t>(ctx.source.position - 2, line.size()));
+  const std::string_view line = ctx.source.scanText;
+  if (ctx.source.currentChar == END_OF_TEXT || ctx.source.position < 2) return std::string(line);
+  return std::string(line.substr(std::min<std::size_t>(ctx.source.position - 2, line.size())));
 }
 
 void readArguments(Context &ctx, CommandLineParser &parser) {

@@ -21,13 +21,12 @@ char upperAscii(char c) {
 }
 } // namespace
 
-// All eight digits are made (a loop of fixed length, unrolled), the last
-// `digits` of them kept.
+// The last `digits` digits (at most eight), made from the right.
 void appendHex(std::string &out, std::uint32_t value, int digits) {
   const auto kept = static_cast<std::size_t>(std::clamp(digits, 0, 8));
   char text[8];
-  for (std::size_t i = 8; i-- > 0; value >>= 4) text[i] = HEX_DIGITS[value & 0xF];
-  out.append(text + 8 - kept, kept);
+  for (std::size_t i = kept; i-- > 0; value >>= 4) text[i] = HEX_DIGITS[value & 0xF];
+  out.append(text, kept);
 }
 
 std::string hexText(std::uint32_t value, int digits) {
@@ -70,12 +69,22 @@ std::string trimLeft(std::string_view text) {
   return std::string(text.substr(first, TEXT_LIMIT));
 }
 
-// Eight characters at a time, as every line read is upper-cased. A byte is a
-// lower-case letter when its top bit is clear and its low seven bits lie in
-// 'a'..'z'; adding to the low seven bits of the bytes never carries from one
-// byte into the next. Upper-casing twice changes nothing, so a text of eight
-// characters or more ends with its last eight once more.
+// Sixteen characters at a time, as every line read is upper-cased, in a
+// vector of bytes that the compiler maps onto the machine's own (or onto
+// plain words where it has none). A byte is a lower-case letter when it lies
+// in 'a'..'z'. Upper-casing twice changes nothing, so a text of sixteen
+// characters or more ends with its last sixteen once more; a shorter one
+// goes eight at a time in a word, the same way, or byte by byte.
 void toUpperCase(std::string &text) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  const auto upperSixteen = [](char *at) {
+    Bytes bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    const auto lower = static_cast<Bytes>(bytes - static_cast<unsigned char>('a') <
+                                          static_cast<unsigned char>(26));
+    bytes -= lower & static_cast<unsigned char>('a' - 'A');
+    std::memcpy(at, &bytes, sizeof bytes);
+  };
   constexpr std::uint64_t ONES = 0x0101010101010101;
   constexpr std::uint64_t TOPS = 0x80 * ONES;
   const auto upperEight = [](char *at) {
@@ -90,12 +99,15 @@ void toUpperCase(std::string &text) {
   };
   char *const begin = text.data();
   const std::size_t n = text.size();
-  if (n < 8) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 <= n; i += 16) upperSixteen(begin + i);
+    upperSixteen(begin + n - 16);
+  } else if (n >= 8) {
+    upperEight(begin);
+    upperEight(begin + n - 8);
+  } else {
     for (std::size_t i = 0; i < n; ++i) begin[i] = upperAscii(begin[i]);
-    return;
   }
-  for (std::size_t i = 0; i + 8 <= n; i += 8) upperEight(begin + i);
-  upperEight(begin + n - 8);
 }
 
 std::string upperCase(std::string_view text) {

@@ -25,8 +25,8 @@ void writeListingBytes(Context &ctx, std::string_view bytes) {
 
 void appendNumber(std::string &line, int value) { appendRightAligned(line, value, 0); }
 
-std::string dateLine(const CalendarTime &time) {
-  std::string line(LISTING_MARKER);
+void appendDateLine(std::string &line, const CalendarTime &time) {
+  line += LISTING_MARKER;
   line += WEEKDAY_NAMES[(time.weekday % 7 + 7) % 7];
   line += "day ";
   appendNumber(line, time.day);
@@ -40,7 +40,26 @@ std::string dateLine(const CalendarTime &time) {
   appendNumber(line, time.minute);
   line += ':';
   appendNumber(line, time.second);
-  return line;
+}
+
+// The three header lines of a page, each with its line end. The clock is
+// asked for every page; the lines are made again only when its answer has
+// changed since the last page.
+const std::string &pageHeaderLines(Context &ctx) {
+  ListingState &l = ctx.listing;
+  const CalendarTime time = ctx.platform.now ? ctx.platform.now() : CalendarTime{};
+  if (l.headerMade && time == l.headerTime) return l.pageHeader;
+  std::string &lines = l.pageHeader;
+  lines.assign(LISTING_MARKER);
+  lines += BANNER;
+  lines += "\r\n";
+  appendDateLine(lines, time);
+  lines += "\r\n";
+  lines += LISTING_MARKER;
+  lines += "\r\n";
+  l.headerTime = time;
+  l.headerMade = true;
+  return lines;
 }
 
 } // namespace
@@ -67,11 +86,20 @@ void countListingLines(Context &ctx, int n) {
   ctx.listing.linesOnPage = n < 0 ? 3 + count : 3;
 }
 
+// In one piece when the lines fit into the listing's buffer before the next
+// chunk; otherwise line by line, as every listing line is written.
 void writePageHeader(Context &ctx) {
-  const CalendarTime time = ctx.platform.now ? ctx.platform.now() : CalendarTime{};
-  listingLine(ctx, std::string(LISTING_MARKER) + std::string(BANNER));
-  listingLine(ctx, dateLine(time));
-  listingLine(ctx, LISTING_MARKER);
+  const std::string &lines = pageHeaderLines(ctx);
+  if (ctx.options.listingEnabled && outputHasRoom(ctx.listing.file, lines.size())) {
+    ctx.listing.file.buffer += lines;
+  } else {
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find("\r\n");
+      listingLine(ctx, rest.substr(0, end));
+      rest.remove_prefix(end + 2);
+    }
+  }
   ctx.listing.linesOnPage = 3;
 }
 

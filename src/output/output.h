@@ -47,6 +47,10 @@ struct ListingState {
   int linesOnPage = 0;
   bool codeFieldWritten = false;
   std::string lineText; // where each source line is put together, reused
+  // The header lines of the last page, and the clock reading they show.
+  std::string pageHeader;
+  CalendarTime headerTime;
+  bool headerMade = false;
 };
 
 void listingWrite(Context &ctx, std::string_view text);
@@ -65,6 +69,7 @@ struct SrecordState {
   std::uint32_t nextAddress = 0xFFFFFFFF;
   int type = 0;
   std::string record;
+  std::string line; // a completed record, as it is written
   std::uint32_t recordStart = 0;
   std::string firstAddressText = "00000000";
   int firstType = 0;

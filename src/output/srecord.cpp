@@ -56,13 +56,27 @@ bool writing(const Context &ctx) {
 }
 
 // One line of the file. The first failed write is reported; the output file
-// drops everything after it.
+// drops everything after it. The text and its line end go straight into the
+// file's buffer when they fit there before the next chunk.
 void writeRecordLine(Context &ctx, const std::string &text) {
   OutputFile &file = ctx.srecord.file;
   if (file.failed) return;
+  if (outputHasRoom(file, text.size() + 2)) {
+    file.buffer += text;
+    file.buffer += "\r\n";
+    return;
+  }
   writeOutput(ctx.platform, file, text);
   writeOutput(ctx.platform, file, "\r\n");
   if (file.failed) reportWriteFailure(ctx, file.path);
+}
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// The two hex digits of the low byte of `value`.
+void appendByte(std::string &text, std::uint32_t value) {
+  text += HEX_DIGITS[(value >> 4) & 0xF];
+  text += HEX_DIGITS[value & 0xF];
 }
 
 unsigned hexDigitValue(char c) {
@@ -73,13 +87,14 @@ unsigned hexDigitValue(char c) {
 
 // Fills in the count over "XX" and appends the checksum: the ones' complement
 // of the sum of the count, address and data bytes.
-std::string completedRecord(std::string text) {
+void completeRecord(std::string &text) {
   const std::size_t count = (text.size() - COUNT_OFFSET) / 2;
-  text.replace(COUNT_OFFSET, 2, hexText(static_cast<std::uint32_t>(count), 2));
+  text[COUNT_OFFSET] = HEX_DIGITS[(count >> 4) & 0xF];
+  text[COUNT_OFFSET + 1] = HEX_DIGITS[count & 0xF];
   std::uint32_t sum = 0;
   for (std::size_t i = COUNT_OFFSET; i + 1 < text.size(); i += 2)
     sum += hexDigitValue(text[i]) * 16 + hexDigitValue(text[i + 1]);
-  return text + hexText(~sum & 0xFF, 2);
+  appendByte(text, ~sum);
 }
 
 // Writes the record being built if it holds data; a record of only its
@@ -93,7 +108,17 @@ void closeRecord(Context &ctx) {
     s.firstType = s.type;
     s.noRecordYet = false;
   }
-  writeRecordLine(ctx, completedRecord(s.record));
+  s.line = s.record;
+  completeRecord(s.line);
+  writeRecordLine(ctx, s.line);
+}
+
+// "S", the type digit, "XX" where the count goes, the address.
+void startRecordText(std::string &text, char typeDigit, std::string_view address) {
+  text.assign(1, 'S');
+  text += typeDigit;
+  text += "XX";
+  text += address;
 }
 
 void startRecord(Context &ctx, int type, std::uint32_t address) {
@@ -101,8 +126,8 @@ void startRecord(Context &ctx, int type, std::uint32_t address) {
   const RecordKind &kind = kindOf(type);
   s.type = type;
   s.recordStart = address;
-  s.record = std::string("S") + kind.dataDigit + "XX" +
-             hexText(address, static_cast<int>(kind.addressDigits));
+  startRecordText(s.record, kind.dataDigit, {});
+  appendHex(s.record, address, static_cast<int>(kind.addressDigits));
 }
 
 void closeAndStart(Context &ctx, int type, std::uint32_t address) {
@@ -118,18 +143,18 @@ std::uint64_t recordEnd(const SrecordState &s) {
   return std::uint64_t{s.recordStart} + bytes;
 }
 
-// Appends the data bytes of `digits` at `address`, one byte at a time. Each
-// byte goes into a record whose address field can hold its address and that
-// it continues without a gap; a full record is written and the next one
-// starts at the following byte.
-void addData(Context &ctx, std::uint32_t address, const std::string &digits) {
+// Appends the four bytes of `word` at `address`, most significant first, one
+// byte at a time. Each byte goes into a record whose address field can hold
+// its address and that it continues without a gap; a full record is written
+// and the next one starts at the following byte.
+void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    const std::uint32_t byteAddress = address + static_cast<std::uint32_t>(i / 2);
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const std::uint32_t byteAddress = address + i;
     const int type = neededType(ctx, byteAddress);
     if (s.record.empty() || type != s.type || recordEnd(s) != byteAddress)
       closeAndStart(ctx, type, byteAddress);
-    s.record.append(digits, i, 2);
+    appendByte(s.record, word >> (24 - 8 * i));
     if (s.record.size() >= recordLimit(ctx, s.type))
       closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
   }
@@ -138,11 +163,12 @@ void addData(Context &ctx, std::uint32_t address, const std::string &digits) {
 // The record that ends the file names the type and address of the first data
 // record; without data it is S9030000FC.
 void writeTermination(Context &ctx) {
-  const SrecordState &s = ctx.srecord;
+  SrecordState &s = ctx.srecord;
   const RecordKind &kind = kindOf(s.firstType);
-  writeRecordLine(ctx,
-                  completedRecord(std::string("S") + kind.terminationDigit + "XX" +
-                                  s.firstAddressText.substr(0, kind.terminationAddressDigits)));
+  startRecordText(s.line, kind.terminationDigit,
+                  std::string_view(s.firstAddressText).substr(0, kind.terminationAddressDigits));
+  completeRecord(s.line);
+  writeRecordLine(ctx, s.line);
 }
 
 } // namespace
@@ -157,7 +183,7 @@ void emitWord(Context &ctx, std::uint16_t location, std::uint32_t word) {
   s.lastAddress = address;
   if (address != s.nextAddress) closeAndStart(ctx, neededType(ctx, address), address);
   s.nextAddress = address + 4;
-  addData(ctx, address, hexText(word, 8));
+  addData(ctx, address, word);
 }
 
 void finishObjectFile(Context &ctx) {

@@ -128,7 +128,7 @@ Platform systemPlatform() {
   platform.writeConsole = consoleWrite;
   platform.flushConsole = consoleFlush;
   platform.breakFlag = &breakSignalled;
-  platform.now = calendarTimeFromEnvironment;
+  platform.now = systemClock();
   platform.files = systemFileHooks();
   return platform;
 }
@@ -180,13 +180,51 @@ CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch) {
   return fromTm(tm);
 }
 
-CalendarTime calendarTimeFromEnvironment() {
-  std::int64_t epoch = 0;
-  if (parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return calendarTimeUtc(epoch);
-  const std::time_t t = std::time(nullptr);
+namespace {
+
+CalendarTime localCalendarTime(std::time_t t) {
   std::tm tm{};
   if (::localtime_r(&t, &tm) == nullptr) return CalendarTime{};
   return fromTm(tm);
+}
+
+// The clock hook of a real run, asked once per listing page. The environment
+// does not change while a run goes on, so SOURCE_DATE_EPOCH is read on the
+// first call only; the local time is converted again only when the second
+// has changed since the last call.
+struct SystemClock {
+  bool environmentRead = false;
+  bool fromEnvironment = false;
+  bool converted = false;
+  std::time_t second = 0;
+  CalendarTime time;
+
+  CalendarTime operator()() {
+    if (!environmentRead) {
+      environmentRead = true;
+      std::int64_t epoch = 0;
+      fromEnvironment = parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch);
+      if (fromEnvironment) time = calendarTimeUtc(epoch);
+    }
+    if (fromEnvironment) return time;
+    const std::time_t t = std::time(nullptr);
+    if (!converted || t != second) {
+      time = localCalendarTime(t);
+      second = t;
+      converted = true;
+    }
+    return time;
+  }
+};
+
+} // namespace
+
+std::function<CalendarTime()> systemClock() { return SystemClock{}; }
+
+CalendarTime calendarTimeFromEnvironment() {
+  std::int64_t epoch = 0;
+  if (parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return calendarTimeUtc(epoch);
+  return localCalendarTime(std::time(nullptr));
 }
 
 // --- Paths ----------------------------------------------------------------
@@ -232,9 +270,8 @@ std::string findExistingFile(Platform &platform, const std::string &path) {
 }
 
 std::string absolutePath(Platform &platform, const std::string &path) {
-  std::string joined = (!path.empty() && path[0] == '/')
-                           ? path
-                           : platform.files.workingDirectory() + "/" + path;
+  std::string joined =
+      (!path.empty() && path[0] == '/') ? path : platform.files.workingDirectory() + "/" + path;
   // Lexical clean-up, so that two spellings of one file compare equal.
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -263,19 +300,17 @@ namespace {
 constexpr std::size_t READ_CHUNK = 65536;
 constexpr char CTRL_Z = 26;
 
-// Reads more bytes into the buffer. Returns false at the end, on failure or
-// when a break interrupted the read (breakSeen tells which).
+// Reads the next chunk into the buffer. Called only when every byte of the
+// last read has been taken, so the chunk starts the buffer. Returns false at
+// the end, on failure or when a break interrupted the read (breakSeen tells
+// which).
 bool fillInput(Platform &platform, InputFile &file, bool &breakSeen) {
   breakSeen = false;
   if (file.endSeen) return false;
-  if (file.position > 0) {
-    file.buffer.erase(0, file.position);
-    file.position = 0;
-  }
-  const std::size_t old = file.buffer.size();
-  file.buffer.resize(old + READ_CHUNK);
-  const long got = platform.files.read(file.fd, file.buffer.data() + old, READ_CHUNK);
-  file.buffer.resize(old + (got > 0 ? static_cast<std::size_t>(got) : 0));
+  if (!file.buffer) file.buffer = std::make_unique_for_overwrite<char[]>(READ_CHUNK);
+  file.position = 0;
+  file.filled = 0;
+  const long got = platform.files.read(file.fd, file.buffer.get(), READ_CHUNK);
   if (got == READ_INTERRUPTED) {
     breakSeen = true;
     return false;
@@ -285,10 +320,10 @@ bool fillInput(Platform &platform, InputFile &file, bool &breakSeen) {
     file.failed = got != READ_END;
     return false;
   }
+  file.filled = static_cast<std::size_t>(got);
   // A Ctrl-Z ends a text file: what follows it is never read.
-  const std::size_t z = file.buffer.find(CTRL_Z, old);
-  if (z != std::string::npos) {
-    file.buffer.resize(z);
+  if (const void *z = std::memchr(file.buffer.get(), CTRL_Z, file.filled)) {
+    file.filled = static_cast<std::size_t>(static_cast<const char *>(z) - file.buffer.get());
     file.endSeen = true;
   }
   return true;
@@ -309,33 +344,37 @@ void closeInput(Platform &platform, InputFile &file) {
   file = InputFile{};
 }
 
+void discardInput(InputFile &file) {
+  file.filled = 0;
+  file.position = 0;
+}
+
 bool rewindInput(Platform &platform, InputFile &file) {
   if (file.fd < 0) return false;
-  file.buffer.clear();
-  file.position = 0;
+  discardInput(file);
   file.endSeen = false;
   return platform.files.rewind(file.fd);
 }
 
 bool inputAtEnd(Platform &platform, InputFile &file) {
   if (file.fd < 0) return true;
-  while (file.position >= file.buffer.size()) {
+  while (file.position >= file.filled) {
     bool breakSeen = false;
     if (!fillInput(platform, file, breakSeen)) return !breakSeen;
   }
   return false;
 }
 
-LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
-                         std::size_t &length, unsigned &lineEndBytes) {
-  line.clear();
-  length = 0;
-  lineEndBytes = 0;
-  if (file.fd < 0) return LineStatus::END;
+namespace {
+
+// The general case of readInputLine: a line that goes on past the bytes in
+// the buffer, or the end of the file.
+LineStatus readLineAcrossReads(Platform &platform, InputFile &file, std::string &line,
+                               std::size_t keep, std::size_t &length, unsigned &lineEndBytes) {
   bool any = false;
   char last = 0;
   for (;;) {
-    if (file.position >= file.buffer.size()) {
+    if (file.position >= file.filled) {
       bool breakSeen = false;
       if (!fillInput(platform, file, breakSeen)) {
         if (breakSeen) return LineStatus::BREAK;
@@ -344,8 +383,8 @@ LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
       continue;
     }
     any = true;
-    const char *begin = file.buffer.data() + file.position;
-    const std::size_t available = file.buffer.size() - file.position;
+    const char *begin = file.buffer.get() + file.position;
+    const std::size_t available = file.filled - file.position;
     const void *found = std::memchr(begin, '\n', available);
     const std::size_t take =
         found ? static_cast<std::size_t>(static_cast<const char *>(found) - begin) : available;
@@ -366,11 +405,38 @@ LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
   }
 }
 
-// --- Output files ---------------------------------------------------------
+} // namespace
 
-namespace {
-constexpr std::size_t OUTPUT_CHUNK = 65536;
+// Mostly the whole line, its LF included, is in the buffer already: it is
+// taken from there in one step (with the same result as the general case).
+LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
+                         std::size_t &length, unsigned &lineEndBytes) {
+  length = 0;
+  lineEndBytes = 0;
+  if (file.fd < 0) {
+    line.clear();
+    return LineStatus::END;
+  }
+  const char *begin = file.position < file.filled ? file.buffer.get() + file.position : nullptr;
+  const void *found =
+      begin != nullptr ? std::memchr(begin, '\n', file.filled - file.position) : nullptr;
+  if (found == nullptr) {
+    line.clear();
+    return readLineAcrossReads(platform, file, line, keep, length, lineEndBytes);
+  }
+  std::size_t take = static_cast<std::size_t>(static_cast<const char *>(found) - begin);
+  file.position += take + 1;
+  lineEndBytes = 1;
+  if (take > 0 && begin[take - 1] == '\r') {
+    --take;
+    lineEndBytes = 2;
+  }
+  length = take;
+  line.assign(begin, std::min(take, keep));
+  return LineStatus::LINE;
 }
+
+// --- Output files ---------------------------------------------------------
 
 bool isOpen(const OutputFile &file) { return file.fd >= 0; }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ struct CalendarTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  bool operator==(const CalendarTime &) const = default;
 };
 
 // Results of FileHooks::read besides a positive byte count.
@@ -64,6 +66,9 @@ void installBreakHandler();
 // The clock rule of the listing header: SOURCE_DATE_EPOCH (decimal seconds)
 // in UTC when it is set and valid, local time otherwise.
 CalendarTime calendarTimeFromEnvironment();
+// The same rule as a clock hook that reads the environment once and converts
+// the time only when its second changes (the hook of systemPlatform).
+std::function<CalendarTime()> systemClock();
 CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch);
 
 // --- Input files, read line by line ---------------------------------------
@@ -72,7 +77,10 @@ enum class LineStatus { LINE, END, BREAK, FAILED };
 
 struct InputFile {
   int fd = -1;
-  std::string buffer;
+  // The bytes of the last read: [position, filled) are not yet taken. The
+  // storage is made once, on the first read, and never zero-filled.
+  std::unique_ptr<char[]> buffer;
+  std::size_t filled = 0;
   std::size_t position = 0; // next unread byte of buffer
   bool endSeen = false;     // the descriptor has reported its end, or a Ctrl-Z was met
   bool failed = false;      // a read failed: the file ends there, and the reader says so
@@ -82,16 +90,21 @@ bool openInput(Platform &platform, InputFile &file, const std::string &path);
 void closeInput(Platform &platform, InputFile &file);
 bool rewindInput(Platform &platform, InputFile &file);
 bool isOpen(const InputFile &file);
+// Drops what is left of the last read: the file ends there.
+void discardInput(InputFile &file);
 // True when no further line can be read. May read ahead to find out; a break
 // during that read leaves the question open and answers false.
 bool inputAtEnd(Platform &platform, InputFile &file);
 // Reads one line. The first `keep` bytes go to `line`; `length` receives the
 // whole length of the line and `lineEndBytes` the 0, 1 (LF) or 2 (CR LF)
 // bytes that ended it. A Ctrl-Z ends the file.
-LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
-                         std::size_t keep, std::size_t &length, unsigned &lineEndBytes);
+LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
+                         std::size_t &length, unsigned &lineEndBytes);
 
 // --- Output files, buffered, every write checked --------------------------
+
+// writeOutput hands the buffer to the file as soon as it holds this much.
+constexpr std::size_t OUTPUT_CHUNK = 65536;
 
 struct OutputFile {
   int fd = -1;
@@ -99,6 +112,13 @@ struct OutputFile {
   std::string buffer;
   bool failed = false; // a write or the close failed; later writes are dropped
 };
+
+// True when `bytes` more can go into the buffer without reaching a chunk:
+// appending them there directly, in one piece, is then exactly what
+// writeOutput would do with them in any number of pieces.
+inline bool outputHasRoom(const OutputFile &file, std::size_t bytes) {
+  return file.fd >= 0 && !file.failed && file.buffer.size() + bytes < OUTPUT_CHUNK;
+}
 
 bool createOutput(Platform &platform, OutputFile &file, const std::string &path);
 bool isOpen(const OutputFile &file);

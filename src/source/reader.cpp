@@ -8,9 +8,19 @@ namespace zelkor {
 
 namespace {
 
-void setScanText(SourceState &s, std::string_view text, std::size_t limit) {
-  s.scanLine = upperCase(trimRight(text));
-  if (s.scanLine.empty()) s.scanLine = " ";
+// The scanned text is the line as read without its trailing blanks (a line
+// of blanks keeps one), upper case, put together in scanLine's own storage.
+// Lines are kept to RAW_LINE_LIMIT characters, well inside the 255 that every
+// text of the program is cut to.
+static_assert(RAW_LINE_LIMIT <= 255);
+
+void setScanText(SourceState &s, std::size_t limit) {
+  const std::size_t last = s.rawLine.find_last_not_of(' ');
+  s.scanLine = s.rawLine;
+  s.scanLine.resize(last == std::string::npos ? 1 : last + 1);
+  toUpperCase(s.scanLine);
+  s.rawText = s.rawLine;
+  s.scanText = s.scanLine;
   s.scanLength = static_cast<std::uint16_t>(std::min(s.scanLine.size(), limit));
   s.position = 0;
 }
@@ -23,6 +33,8 @@ void readEndOfText(SourceState &s) {
   s.endOfText = true;
   s.rawLine = " ";
   s.scanLine = " ";
+  s.rawText = s.rawLine;
+  s.scanText = s.scanLine;
   s.scanLength = 1;
   s.position = 0;
   ++s.lineNumber;
@@ -50,15 +62,16 @@ void pollBreakKey(Context &ctx) {
 }
 
 void nextChar(Context &ctx) {
-  pollBreakKey(ctx);
   SourceState &s = ctx.source;
+  if (nextCharInText(s, ctx.platform.breakFlag)) return;
+  pollBreakKey(ctx);
   if (s.commandLineMode) {
     // The end of the command line, once reached, stays current.
     if (s.position >= s.scanLength) {
       s.position = s.scanLength;
       s.currentChar = END_OF_TEXT;
     } else {
-      s.currentChar = static_cast<unsigned char>(s.scanLine[s.position++]);
+      s.currentChar = static_cast<unsigned char>(s.scanText[s.position++]);
     }
     return;
   }
@@ -87,11 +100,14 @@ void nextChar(Context &ctx) {
   }
   ++s.position;
   s.currentChar =
-      s.position > s.scanLength ? ' ' : static_cast<unsigned char>(s.scanLine[s.position - 1]);
+      s.position > s.scanLength ? ' ' : static_cast<unsigned char>(s.scanText[s.position - 1]);
 }
 
 void readNextLine(Context &ctx) {
   SourceState &s = ctx.source;
+  // The line about to be overwritten may still be the calling text of an
+  // open expansion (a file included from a macro body).
+  if (ctx.macros.open > 0) keepCallingTexts(ctx);
   ctx.token.tokenColumn = 1;
   for (;;) {
     while (!s.includes.empty() && inputAtEnd(ctx.platform, s.includes.back().file)) {
@@ -112,8 +128,7 @@ void readNextLine(Context &ctx) {
     if (status != LineStatus::LINE) {
       // A file that fails while it is read ends there.
       file.endSeen = true;
-      file.buffer.clear();
-      file.position = 0;
+      discardInput(file);
       continue;
     }
     s.lineOffset += s.previousLineLength;
@@ -126,7 +141,7 @@ void readNextLine(Context &ctx) {
     // True byte counts, so that the interface table points at real positions.
     s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
     if (s.rawLine.empty()) s.rawLine = " ";
-    setScanText(s, s.rawLine, SCAN_LINE_LIMIT);
+    setScanText(s, SCAN_LINE_LIMIT);
     return;
   }
 }
@@ -164,6 +179,8 @@ void startCommandLine(Context &ctx, std::string_view line) {
   s.commandLineMode = true;
   s.includeLock = true;
   s.scanLine = std::string(line);
+  s.rawText = s.rawLine;
+  s.scanText = s.scanLine;
   s.scanLength = static_cast<std::uint16_t>(line.size());
   s.position = 0;
   s.currentChar = ' ';

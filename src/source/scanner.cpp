@@ -3,7 +3,7 @@
 // arrives with its own class; numbers arrive with their 16-bit value.
 //
 // Blanks, comments and names make up most of a source. Their characters
-// inside the scanned text are passed in one step over scanLine, which ends
+// inside the scanned text are passed in one step over scanText, which ends
 // where the reader's own step would show the same characters one by one; at
 // a line end, a body end or the end of the text the reader takes over.
 #include "driver/context.h"
@@ -75,11 +75,11 @@ void advance(Context &ctx) {
 
 bool canPassInText(const Context &ctx) { return textAhead(ctx.source, ctx.platform.breakFlag); }
 
-// The steps of nextChar up to index i of scanLine (0-based) at once: that
+// The steps of nextChar up to index i of scanText (0-based) at once: that
 // character becomes current. Needs canPassInText and i inside the text.
 void takeUpTo(SourceState &s, std::size_t i) {
   s.position = static_cast<std::uint16_t>(i + 1);
-  s.currentChar = static_cast<unsigned char>(s.scanLine[i]);
+  s.currentChar = static_cast<unsigned char>(s.scanText[i]);
 }
 
 // The last character of the scanned text, where every pass in the text ends
@@ -202,9 +202,9 @@ void readString(Context &ctx) {
   std::size_t i = s.position + 1u; // 1-based, the character after the opening quote
   bool closed = false;
   while (i <= s.scanLength) {
-    const char c = s.scanLine[i - 1];
+    const char c = s.scanText[i - 1];
     if (c == '\'') {
-      if (i + 1 <= s.scanLength && s.scanLine[i] == '\'') {
+      if (i + 1 <= s.scanLength && s.scanText[i] == '\'') {
         keep('\'');
         i += 2;
         continue;
@@ -260,7 +260,7 @@ void skipBlanks(Context &ctx) {
   SourceState &s = ctx.source;
   while (isBlank(current(ctx))) {
     if (canPassInText(ctx))
-      takeUpTo(s, blankRunEnd(s.scanLine.data(), s.position, lastInText(s)));
+      takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
     else
       nextChar(ctx);
   }
@@ -273,7 +273,7 @@ bool atCommentStop(const Context &ctx) {
 // The current character is inside a comment and neither '*' nor '(': the
 // characters after it up to the next '*' or '(' of the text are passed too.
 void passCommentText(SourceState &s) {
-  const char *line = s.scanLine.data();
+  const char *line = s.scanText.data();
   const std::size_t from = s.position;
   std::size_t stop = lastInText(s);
   if (const void *star = std::memchr(line + from, '*', stop - from))
@@ -395,7 +395,7 @@ void readNameText(Context &ctx) {
     // is). When the text goes on after the name, the next character becomes
     // current and the name is complete; otherwise its last character does,
     // and the step past it is the reader's.
-    const char *line = s.scanLine.data();
+    const char *line = s.scanText.data();
     std::size_t begin = s.position;
     if (begin > 0 && static_cast<unsigned char>(line[begin - 1]) == s.currentChar)
       --begin;

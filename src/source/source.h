@@ -55,10 +55,17 @@ struct IncludeEntry {
 
 struct SourceState {
   InputFile mainFile;
-  std::string rawLine = " ";  // the line as read, for the listing
-  std::string scanLine = " "; // what is scanned: upper case, trailing blanks removed
-  std::uint16_t scanLength = 0;
-  std::uint16_t position = 0; // 1-based index of currentChar in scanLine
+  // The last line read: as read (rawLine) and as scanned (scanLine: upper
+  // case, trailing blanks removed).
+  std::string rawLine = " ";
+  std::string scanLine = " ";
+  // The text being read, for the listing and for the scanner: that line, the
+  // command line, or the body of a macro being expanded, which is read in
+  // place where the macro keeps it.
+  std::string_view rawText = " ";
+  std::string_view scanText = " ";
+  std::uint16_t scanLength = 0; // characters of scanText that are scanned
+  std::uint16_t position = 0;   // 1-based index of currentChar in scanText
   int currentChar = ' ';      // a byte 0..255, END_OF_TEXT or END_OF_LINE
   std::uint32_t lineNumber = 0;
   std::uint32_t sourceLineSequence = 0;
@@ -97,7 +104,7 @@ void nextChar(Context &ctx);
 
 // The common step of nextChar, for the scanner's loops. While the scanned
 // text goes on after the current character (and the user has not broken off),
-// each step of nextChar only makes the next character of scanLine current:
+// each step of nextChar only makes the next character of scanText current:
 // textAhead tells when that holds, and nextCharInText takes such a step,
 // exactly as nextChar would. Everything else (a line end, the end of a body
 // or of the command line, the end of the text, the break key) is left to
@@ -108,7 +115,7 @@ inline bool textAhead(const SourceState &s, const volatile std::sig_atomic_t *br
 
 inline bool nextCharInText(SourceState &s, const volatile std::sig_atomic_t *breakFlag) {
   if (!textAhead(s, breakFlag)) return false;
-  s.currentChar = static_cast<unsigned char>(s.scanLine[s.position]);
+  s.currentChar = static_cast<unsigned char>(s.scanText[s.position]);
   ++s.position;
   return true;
 }

@@ -22,21 +22,16 @@ void definitionErrorExit(Context &ctx, int number) {
   nextToken(ctx);
 }
 
-std::string spareText(MacroState &macros) {
-  if (macros.spareTexts.empty()) return {};
-  std::string text = std::move(macros.spareTexts.back());
-  macros.spareTexts.pop_back();
-  return text;
-}
-
-// The text being read moves into a new frame; the reader gets spare strings
-// for the body.
+// The state of the text being read goes into the next frame; its texts stay
+// where they are kept.
 void saveText(Context &ctx) {
   SourceState &s = ctx.source;
-  ExpansionFrame &frame = ctx.macros.frames.emplace_back();
+  MacroState &m = ctx.macros;
+  if (m.open == m.frames.size()) m.frames.emplace_back();
+  ExpansionFrame &frame = m.frames[m.open++];
   frame.currentChar = s.currentChar;
-  frame.rawLine = std::exchange(s.rawLine, spareText(ctx.macros));
-  frame.scanLine = std::exchange(s.scanLine, spareText(ctx.macros));
+  frame.rawText = s.rawText;
+  frame.scanText = s.scanText;
   frame.scanLength = s.scanLength;
   frame.position = s.position;
   frame.tokenColumn = ctx.token.tokenColumn;
@@ -55,7 +50,7 @@ bool isDirectSelfCall(const Context &ctx, const std::string &body) {
 // is the one the user wrote rather than some body.
 void expansionMemoryExhausted(Context &ctx) {
   reportError(ctx, 202);
-  if (!ctx.macros.frames.empty()) ctx.source.rawLine = ctx.macros.frames.front().rawLine;
+  if (ctx.macros.open > 0) ctx.source.rawText = ctx.macros.frames.front().rawText;
   fatalStop(ctx, true);
 }
 
@@ -66,17 +61,13 @@ void pushExpansion(Context &ctx) {
   ++s.expansionDepth;
 }
 
-// The scan text is the body without its trailing blanks, upper case, and
-// (as every text upperCase makes) at most 255 characters.
-void readBody(Context &ctx, const std::string &body) {
-  constexpr std::size_t SCAN_TEXT_LIMIT = 255;
+// The body is read in place: as stored, and as the scan text made when it
+// was defined.
+void readBody(Context &ctx, const SymbolRecord &macro) {
   SourceState &s = ctx.source;
-  s.rawLine.assign(body);
-  const std::size_t last = body.find_last_not_of(' ');
-  const std::size_t kept = last == std::string::npos ? 0 : last + 1;
-  s.scanLine.assign(body, 0, std::min(kept, SCAN_TEXT_LIMIT));
-  toUpperCase(s.scanLine);
-  s.scanLength = static_cast<std::uint16_t>(s.scanLine.size());
+  s.rawText = macro.body;
+  s.scanText = macro.scanText;
+  s.scanLength = static_cast<std::uint16_t>(s.scanText.size());
   s.position = 0;
   s.currentChar = ' ';
   ctx.token.tokenColumn = 1;
@@ -93,8 +84,8 @@ std::uint16_t resumePosition(const ExpansionFrame &frame) {
   const std::uint16_t saved = frame.position;
   if (saved == 0 || frame.currentChar == END_OF_LINE) return saved;
   const bool atItsCharacter =
-      saved > frame.scanLength || saved > frame.scanLine.size() ||
-      static_cast<unsigned char>(frame.scanLine[saved - 1u]) == frame.currentChar;
+      saved > frame.scanLength || saved > frame.scanText.size() ||
+      static_cast<unsigned char>(frame.scanText[saved - 1u]) == frame.currentChar;
   return atItsCharacter ? static_cast<std::uint16_t>(saved - 1) : saved;
 }
 
@@ -118,7 +109,7 @@ void defineMacroDirective(Context &ctx) {
 
 bool expandMacroCall(Context &ctx) {
   readNameText(ctx);
-  const std::string *found = findMacro(ctx, ctx.token.tokenText);
+  const SymbolRecord *found = findMacroRecord(ctx, ctx.token.tokenText);
   if (found == nullptr) {
     reportError(ctx, 104);
     ctx.token.currentClass = TK_INVALID;
@@ -126,8 +117,7 @@ bool expandMacroCall(Context &ctx) {
   }
   // The body lives in the symbol table for the whole run; it is copied only
   // into the text being read.
-  const std::string &body = *found;
-  if (isDirectSelfCall(ctx, body)) {
+  if (isDirectSelfCall(ctx, found->body)) {
     if (ctx.passNumber == 2) reportError(ctx, 230);
     nextChar(ctx);
     ctx.token.currentClass = TK_INVALID;
@@ -138,13 +128,13 @@ bool expandMacroCall(Context &ctx) {
     m.lineOfExpansions = ctx.source.sourceLineSequence;
     m.expansionsOnLine = 0;
   }
-  if (m.frames.size() >= MAX_OPEN_EXPANSIONS || ++m.expansionsOnLine > MAX_EXPANSIONS_PER_LINE) {
+  if (m.open >= MAX_OPEN_EXPANSIONS || ++m.expansionsOnLine > MAX_EXPANSIONS_PER_LINE) {
     expansionMemoryExhausted(ctx);
     ctx.token.currentClass = TK_INVALID;
     return false;
   }
   pushExpansion(ctx);
-  readBody(ctx, body);
+  readBody(ctx, *found);
   return true;
 }
 
@@ -152,26 +142,42 @@ bool expandMacroCall(Context &ctx) {
 // it stood after the name, at the position that resumePosition gives.
 void endOfMacroBody(Context &ctx) {
   SourceState &s = ctx.source;
-  if (ctx.macros.frames.empty()) {
+  MacroState &m = ctx.macros;
+  if (m.open == 0) {
     s.expansionDepth = 0;
     return;
   }
-  ExpansionFrame &frame = ctx.macros.frames.back();
+  ExpansionFrame &frame = m.frames[--m.open];
   s.position = resumePosition(frame);
-  ctx.macros.spareTexts.push_back(std::exchange(s.rawLine, std::move(frame.rawLine)));
-  ctx.macros.spareTexts.push_back(std::exchange(s.scanLine, std::move(frame.scanLine)));
+  s.rawText = frame.rawText;
+  s.scanText = frame.scanText;
   s.scanLength = frame.scanLength;
   s.currentChar = frame.currentChar;
   ctx.token.tokenColumn = frame.tokenColumn;
   s.lineNumber = frame.lineNumber;
-  ctx.macros.frames.pop_back();
-  s.expansionDepth = static_cast<std::uint16_t>(ctx.macros.frames.size());
+  s.expansionDepth = static_cast<std::uint16_t>(m.open);
 }
 
 void clearExpansions(Context &ctx) {
-  ctx.macros.frames.clear();
+  ctx.macros.open = 0;
   ctx.macros.expansionsOnLine = 0;
   ctx.source.expansionDepth = 0;
+}
+
+void keepCallingTexts(Context &ctx) {
+  const SourceState &s = ctx.source;
+  MacroState &m = ctx.macros;
+  for (std::size_t i = 0; i < m.open; ++i) {
+    ExpansionFrame &frame = m.frames[i];
+    if (frame.rawText.data() == s.rawLine.data()) {
+      frame.rawCopy.assign(frame.rawText);
+      frame.rawText = frame.rawCopy;
+    }
+    if (frame.scanText.data() == s.scanLine.data()) {
+      frame.scanCopy.assign(frame.scanText);
+      frame.scanText = frame.scanCopy;
+    }
+  }
 }
 
 } // namespace zelkor

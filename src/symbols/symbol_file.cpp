@@ -132,7 +132,7 @@ struct RecordReader {
         return "the file ends inside the record";
       return "CR LF missing after at most " + std::to_string(MACRO_BODY_LIMIT) + " body bytes";
     }
-    record.body = std::string(window.substr(0, length));
+    setMacroBody(record, window.substr(0, length));
     at = from + length + RECORD_END.size();
     return {};
   }

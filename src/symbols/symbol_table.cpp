@@ -19,7 +19,7 @@ enum class Probe { FOUND, EMPTY, GAVE_UP };
 
 std::string_view cutKey(std::string_view key) { return key.substr(0, SYMBOL_KEY_LIMIT); }
 
-std::string macroKey(std::string_view name) { return std::string(name.substr(0, MACRO_KEY_LIMIT)); }
+std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_KEY_LIMIT); }
 
 // Follows the probe sequence of key through occupied slots. FOUND and EMPTY
 // leave the slot in `slot`; GAVE_UP means every slot examined held another key.
@@ -214,14 +214,30 @@ bool defineMacro(Context &ctx, std::string_view name, std::string_view body) {
   auto record = std::make_unique<SymbolRecord>();
   record->key = macroKey(name);
   record->kind = SymbolKind::MACRO;
-  record->body = std::string(body.substr(0, MACRO_BODY_LIMIT));
+  setMacroBody(*record, body);
   return enter(ctx, std::move(record));
 }
 
-const std::string *findMacro(Context &ctx, std::string_view name) {
+// The scan text is cut to 255 characters, as every scanned text is (a body
+// is far shorter).
+void setMacroBody(SymbolRecord &record, std::string_view body) {
+  constexpr std::size_t SCAN_TEXT_LIMIT = 255;
+  record.body = body.substr(0, MACRO_BODY_LIMIT);
+  const std::size_t last = record.body.find_last_not_of(' ');
+  const std::size_t kept = last == std::string::npos ? 0 : last + 1;
+  record.scanText.assign(record.body, 0, std::min(kept, SCAN_TEXT_LIMIT));
+  toUpperCase(record.scanText);
+}
+
+const SymbolRecord *findMacroRecord(Context &ctx, std::string_view name) {
   const SymbolRecord *record = lookUp(ctx, macroKey(name));
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
-  return &record->body;
+  return record;
+}
+
+const std::string *findMacro(Context &ctx, std::string_view name) {
+  const SymbolRecord *record = findMacroRecord(ctx, name);
+  return record == nullptr ? nullptr : &record->body;
 }
 
 } // namespace zelkor

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct SymbolRecord {
   SymbolKind kind = SymbolKind::LABEL;
   std::uint16_t value = 0; // labels and variables: bank * 512 + address
   std::string body;        // macros only
+  // Macros only: the body as the reader scans it (without its trailing
+  // blanks, upper case), made once when the body is set (setMacroBody).
+  std::string scanText;
 };
 
 struct SymbolTable {
@@ -45,11 +49,16 @@ struct SlotResult {
   int slot = 0;
 };
 
-// Saved reading state of the text that called a macro.
+// Saved reading state of the text that called a macro. The texts are views
+// of where the calling text is kept: the last line read, or another macro's
+// body. When a new line is read while the frame is open, a calling line is
+// first copied into the frame's own strings (keepCallingTexts).
 struct ExpansionFrame {
   int currentChar = ' ';
-  std::string rawLine;
-  std::string scanLine;
+  std::string_view rawText;
+  std::string_view scanText;
+  std::string rawCopy;
+  std::string scanCopy;
   std::uint16_t scanLength = 0;
   std::uint16_t position = 0;
   std::uint16_t tokenColumn = 0;
@@ -57,12 +66,13 @@ struct ExpansionFrame {
 };
 
 struct MacroState {
-  std::vector<ExpansionFrame> frames; // innermost last
+  // frames[0 .. open - 1] are the open expansions, innermost last; the frames
+  // beyond are kept for the next expansions. A deque, so that a frame never
+  // moves while views of its copies are held.
+  std::deque<ExpansionFrame> frames;
+  std::size_t open = 0;
   std::uint32_t expansionsOnLine = 0;
   std::uint32_t lineOfExpansions = 0; // the sourceLineSequence they were counted on
-  // Strings whose storage the next expansions reuse for the body text, so
-  // that a call allocates nothing once the deepest nesting has been reached.
-  std::vector<std::string> spareTexts;
 };
 
 // --- Symbol table ---------------------------------------------------------
@@ -83,6 +93,11 @@ bool defineVariable(Context &ctx, std::string_view name, std::uint16_t address, 
 bool findVariable(Context &ctx, std::string_view name, std::uint16_t &address, std::uint8_t &bank);
 void dropVariables(Context &ctx);
 bool defineMacro(Context &ctx, std::string_view name, std::string_view body);
+// Sets a macro record's body (at most MACRO_BODY_LIMIT characters) and its scan text.
+void setMacroBody(SymbolRecord &record, std::string_view body);
+// The macro's record, or nullptr when no macro has that name.
+const SymbolRecord *findMacroRecord(Context &ctx, std::string_view name);
+// The macro's body, or nullptr.
 const std::string *findMacro(Context &ctx, std::string_view name);
 
 // --- Macros ---------------------------------------------------------------
@@ -94,6 +109,9 @@ void defineMacroDirective(Context &ctx);
 bool expandMacroCall(Context &ctx);
 void endOfMacroBody(Context &ctx);
 void clearExpansions(Context &ctx);
+// Copies every calling text of the open expansions that is still the last
+// line read into its frame, before that line is overwritten.
+void keepCallingTexts(Context &ctx);
 
 // --- Symbol table file ----------------------------------------------------
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
 #include <vector>
 
 namespace zelkor {
@@ -39,7 +41,8 @@ Scanned scan(std::string_view source, bool hashAsSymbol = false) {
     ctx.scanner.hashAsSymbol = hashAsSymbol;
     nextToken(ctx);
     const CurrentToken &t = ctx.token;
-    result.tokens.push_back({t.currentClass, t.tokenText, t.tokenValue, t.stringText, t.tokenColumn});
+    result.tokens.push_back(
+        {t.currentClass, t.tokenText, t.tokenValue, t.stringText, t.tokenColumn});
     if (t.currentClass == TK_EOF) break;
   }
   result.errors = ctx.diagnostics.runErrors;
@@ -70,10 +73,10 @@ TEST(Scanner, NumbersWrapAndReportAsDesigned) {
       {"$12345", TK_NUMBER, 9029, {8}},  // five hex digits; 0x2345
       {"#$1F", TK_IMMEDIATE, 31, {}},
       {"$1F", TK_NUMBER, 31, {}},
-      {"$1f", TK_NUMBER, 31, {}},        // the line is upper-cased anyway
-      {"#A", TK_IMMEDIATE, 0, {203}},    // the A is consumed as a bad digit
-      {"#%102", TK_IMMEDIATE, 2, {}},    // binary 10, then the number 2 follows
-      {"#%", TK_IMMEDIATE, 0, {11}},     // the blank after % is a bad binary digit
+      {"$1f", TK_NUMBER, 31, {}},     // the line is upper-cased anyway
+      {"#A", TK_IMMEDIATE, 0, {203}}, // the A is consumed as a bad digit
+      {"#%102", TK_IMMEDIATE, 2, {}}, // binary 10, then the number 2 follows
+      {"#%", TK_IMMEDIATE, 0, {11}},  // the blank after % is a bad binary digit
       {"$G", TK_NUMBER, 0, {6}},
       {"#%11111111111111111", TK_IMMEDIATE, -1, {10}}, // 17 binary digits wrap to 0xFFFF
       {"32768", TK_NUMBER, -32768, {}},
@@ -96,11 +99,11 @@ TEST(Scanner, NamesStringsAndOperators) {
     std::initializer_list<int> errors;
   };
   const Case cases[] = {
-      {"%0101", {TK_IDENT}, {}},               // % always starts a name
-      {"M/TSR", {TK_IDENT}, {}},               // / continues a name in source text
+      {"%0101", {TK_IDENT}, {}}, // % always starts a name
+      {"M/TSR", {TK_IDENT}, {}}, // / continues a name in source text
       {":=R>", {TK_ASSIGN_ROTATE}, {}},
       {":=<< :=>>", {TK_ASSIGN_SHL, TK_ASSIGN_SHR}, {}},
-      {":=RX", {TK_INVALID, TK_IDENT}, {1}},   // the X stays current
+      {":=RX", {TK_INVALID, TK_IDENT}, {1}}, // the X stays current
       {":= X", {TK_ASSIGN, TK_IDENT}, {}},
       {"< X", {TK_INVALID, TK_IDENT}, {75}},
       {"<- -> - ! ( ) , ; * / = + : .",
@@ -110,7 +113,7 @@ TEST(Scanner, NamesStringsAndOperators) {
       {"@ X", {TK_AT, TK_IDENT}, {}},
       {"?", {TK_INVALID}, {1}},
       {"'ABC", {TK_INVALID, TK_IDENT}, {12}}, // scanning goes on after the quote
-      {"X\tY", {TK_IDENT, TK_IDENT}, {}},       // a tab separates like a blank
+      {"X\tY", {TK_IDENT, TK_IDENT}, {}},     // a tab separates like a blank
       {"#5", {TK_IMMEDIATE}, {}},
   };
   for (const Case &c : cases) {
@@ -222,6 +225,76 @@ TEST(Scanner, LineModeEndsAtTheLine) {
   EXPECT_TRUE(ctx.diagnostics.runErrors.none());
   skipToClasses(ctx, {TK_IDENT}); // out of line mode, reading goes on with the next line
   EXPECT_EQ(ctx.token.tokenText, "B");
+}
+
+// Pass 1 passes over a statement's tokens without looking names up (it only
+// waits for the full stop), yet what the scanner itself does with a name
+// still happens there: a macro call reads its body, whose full stop ends the
+// statement, and %INCLUDE reads the included file (the directive's full stop
+// ends the statement it stands in; the file's statements follow). Pass 1
+// counts the words by those stops: had it missed either, L would be defined
+// at another address, and GOTO L, assembled in pass 2, would branch
+// elsewhere than in the plain program of the same five words.
+TEST(Scanner, APass1SkipStillReadsMacroBodiesAndIncludeFiles) {
+  test::TestRun tricky;
+  tricky.write("SUB.INC", "NOP. NOP.\n");
+  ASSERT_EQ(tricky.assembleSource("%MACRO DOT '.'.\n"
+                                  "NOP @DOT\n"                // word 0
+                                  "NOP %INCLUDE 'SUB.INC'.\n" // words 1, and 2 and 3 in SUB.INC
+                                  "L: GOTO L.\n",             // word 4
+                                  {"/nolist"}),
+            0);
+  test::TestRun plain;
+  ASSERT_EQ(plain.assembleSource("NOP.\nNOP.\nNOP.\nNOP.\nL: GOTO L.\n", {"/nolist"}), 0);
+  const auto words = test::wordsOf(tricky.read("PROG.S19"));
+  EXPECT_EQ(words.size(), 5u);
+  EXPECT_EQ(words, test::wordsOf(plain.read("PROG.S19")));
+}
+
+// The break flag can change while the run waits for the system: as a file
+// is opened or read. The scanner passes runs of characters (comments,
+// blanks, names) in one step and looks at the flag only before such a step;
+// a break that comes while a file is opened or read in the middle of one
+// still stops the run before the next character is delivered: the line just
+// read is the line of the stop, and nothing on it is scanned (the illegal
+// characters there are never reported).
+TEST(Scanner, ABreakWhileAFileIsOpenedOrReadStopsBeforeTheNextCharacter) {
+  const std::string stopped = "ERROR in SUB.INC, line 1, Assembly terminated by user\n"
+                              "ERROR in SUB.INC, line 1, Assembly stopped\n";
+  {
+    // Opened: %INCLUDE is met by the name scan after a comment on its line.
+    test::TestRun run;
+    run.breakWhenOpened = "SUB.INC";
+    run.write("SUB.INC", "~ (* ~ *) NOP.\n");
+    EXPECT_EQ(run.assembleSource("NOP. (* a comment *) %INCLUDE 'SUB.INC'. (* ~ *)\n"), 3);
+    EXPECT_TRUE(run.console.ends_with(stopped)) << run.console;
+    EXPECT_EQ(run.console.find("Illegal"), std::string::npos) << run.console;
+  }
+  {
+    // Read: the include file's second read comes while a comment that began
+    // in its first chunk of 65,536 bytes runs on across the chunk's end.
+    test::TestRun run;
+    volatile std::sig_atomic_t breakFlag = 0;
+    run.configure = [&breakFlag](Context &ctx) {
+      ctx.platform.breakFlag = &breakFlag;
+      auto read = ctx.platform.files.read;
+      auto reads = std::make_shared<int>(0);
+      ctx.platform.files.read = [read, reads, &breakFlag](int fd, char *buffer, std::size_t n) {
+        const long got = read(fd, buffer, n);
+        if (got > 0 && ++*reads == 3) breakFlag = 1; // main file, SUB.INC, SUB.INC again
+        return got;
+      };
+    };
+    std::string include = "(*" + std::string(65532, ' ') + "\n";
+    ASSERT_EQ(include.size(), 65535u);
+    include += "~ *) ~ NOP.\n"; // its first byte ends the first chunk
+    run.write("SUB.INC", include);
+    EXPECT_EQ(run.assembleSource("%INCLUDE 'SUB.INC'.\n"), 3);
+    const std::string stoppedOnLine2 = "ERROR in SUB.INC, line 2, Assembly terminated by user\n"
+                                       "ERROR in SUB.INC, line 2, Assembly stopped\n";
+    EXPECT_TRUE(run.console.ends_with(stoppedOnLine2)) << run.console;
+    EXPECT_EQ(run.console.find("Illegal"), std::string::npos) << run.console;
+  }
 }
 
 } // namespace

@@ -137,7 +137,7 @@ TEST(MacroCall, ScansAsTheBodyInPlaceOfTheCall) {
     }
     EXPECT_TRUE(called.ctx.diagnostics.runErrors.none());
     EXPECT_EQ(called.ctx.source.expansionDepth, 0);
-    EXPECT_TRUE(called.ctx.macros.frames.empty());
+    EXPECT_EQ(called.ctx.macros.open, 0u);
   }
 }
 
@@ -148,15 +148,15 @@ TEST(MacroCall, TrailingBlanksOfTheBodyAreNotScanned) {
   const Token foo = r.next();
   EXPECT_EQ(foo.text, "FOO");
   EXPECT_EQ(foo.depth, 1);
-  EXPECT_EQ(r.ctx.source.rawLine, "FOO BAR   "); // the body as stored
-  EXPECT_EQ(r.ctx.source.scanLine, "FOO BAR");
+  EXPECT_EQ(r.ctx.source.rawText, "FOO BAR   "); // the body as stored
+  EXPECT_EQ(r.ctx.source.scanText, "FOO BAR");
   EXPECT_EQ(r.ctx.source.scanLength, 7);
   EXPECT_EQ(r.next().text, "BAR");
   const Token qq = r.next();
   EXPECT_EQ(qq.text, "QQ");
   EXPECT_EQ(qq.column, 8);
   EXPECT_EQ(qq.depth, 0);
-  EXPECT_EQ(r.ctx.source.rawLine, "@TRAIL QQ"); // the calling line is back
+  EXPECT_EQ(r.ctx.source.rawText, "@TRAIL QQ"); // the calling line is back
   EXPECT_EQ(r.next().cls, TK_EOF);
 }
 
@@ -238,7 +238,7 @@ TEST(MacroCall, NestedCallsResumeInnerOuterAndCallingText) {
     EXPECT_EQ(lines.front(), 1);                     // bodies keep the caller's line number
     EXPECT_EQ(lines[lines.size() - 2], 1);
     EXPECT_EQ(lines.back(), 2);
-    EXPECT_TRUE(r.ctx.macros.frames.empty());
+    EXPECT_EQ(r.ctx.macros.open, 0u);
   }
 }
 
@@ -364,7 +364,7 @@ TEST(MacroCall, RecursionStopsAtTheLimitOfOpenExpansions) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(exitCode, 3);
     EXPECT_LT(elapsed, std::chrono::milliseconds(500));
-    EXPECT_EQ(r.ctx.macros.frames.size(), MAX_OPEN_EXPANSIONS);
+    EXPECT_EQ(r.ctx.macros.open, MAX_OPEN_EXPANSIONS);
     EXPECT_TRUE(r.ctx.diagnostics.runErrors.test(202));
     // Reported at the call in the source line that the user wrote.
     EXPECT_NE(r.console.find("line 1, Can't allocate macro memory"), std::string::npos)
@@ -501,6 +501,27 @@ TEST(MacroRun, CallAssemblesAsTheBody) {
   EXPECT_EQ(written.assembleSource("AU A := P + 1.\n%PAGE .\nAU A := P + 1. NOP.\n"), 0)
       << written.console;
   EXPECT_EQ(test::wordsOf(called.read("PROG.S19")), test::wordsOf(written.read("PROG.S19")));
+}
+
+// A body that includes a file: %INCLUDE makes the file's first line the text
+// being read, in place of the rest of the body, while the call is still open.
+// When that line is exhausted, the body is, and the calling line comes back
+// as it was before the file's line was read over it; the file's other lines
+// follow the calling line.
+TEST(MacroRun, CallingLineResumesAfterAFileIncludedByTheBody) {
+  test::TestRun called;
+  called.write("SUB.INC", "AU A := P + 1. (* a line long enough to cover the calling line *)\n"
+                          "NOP.\n");
+  EXPECT_EQ(called.assembleSource("%MACRO LOADSUB '%INCLUDE ''SUB.INC''.' .\n"
+                                  "@LOADSUB AU A := P + 2. L: GOTO L.\n"),
+            0)
+      << called.console;
+  test::TestRun written;
+  EXPECT_EQ(written.assembleSource("AU A := P + 1.\nAU A := P + 2. L: GOTO L.\nNOP.\n"), 0)
+      << written.console;
+  const auto words = test::wordsOf(called.read("PROG.S19"));
+  EXPECT_EQ(words.size(), 4u);
+  EXPECT_EQ(words, test::wordsOf(written.read("PROG.S19")));
 }
 
 TEST(MacroRun, ErrorsAreListedOnceAtTheirLine) {
