@@ -147,8 +147,23 @@ std::uint64_t recordEnd(const SrecordState &s) {
 // byte at a time. Each byte goes into a record whose address field can hold
 // its address and that it continues without a gap; a full record is written
 // and the next one starts at the following byte.
+//
+// Mostly the whole word continues the open record and none of its bytes but
+// the last can fill it: then the word's eight digits go in at once, with the
+// same result (the record type only grows with the address, so a word whose
+// first and last byte need the record's type is all of that type).
 void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
+  const bool wholeWordFits = !s.record.empty() && address <= 0xFFFFFFFCu &&
+                             neededType(ctx, address) == s.type &&
+                             neededType(ctx, address + 3) == s.type && recordEnd(s) == address &&
+                             s.record.size() + 6 < recordLimit(ctx, s.type);
+  if (wholeWordFits) {
+    appendHex(s.record, word, 8);
+    if (s.record.size() >= recordLimit(ctx, s.type))
+      closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
+    return;
+  }
   for (std::uint32_t i = 0; i < 4; ++i) {
     const std::uint32_t byteAddress = address + i;
     const int type = neededType(ctx, byteAddress);
