@@ -4,6 +4,7 @@
 // code, and no object file is left behind that could pass for a result.
 #include "driver/context.h"
 #include "platform/memory_files.h"
+#include "support/memory_run.h"
 #include "support/test_run.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,8 @@ namespace zelkor {
 namespace {
 
 // A whole run on an in-memory file system whose files can be made to fail.
-struct MemoryRun {
-  std::shared_ptr<MemoryFileSystem> fs = std::make_shared<MemoryFileSystem>();
-  std::string console;
-  // Applied to the file hooks before the run, for faults of reading.
-  std::function<void(FileHooks &)> configure;
-
-  int assemble(const std::vector<std::string> &args) {
-    static const volatile std::sig_atomic_t noBreak = 0;
-    console.clear();
-    Context ctx;
-    ctx.platform.writeConsole = [this](std::string_view text) { console.append(text); };
-    ctx.platform.flushConsole = [] {};
-    ctx.platform.breakFlag = &noBreak;
-    ctx.platform.now = test::fixedTime;
-    ctx.platform.files = memoryFileHooks(fs);
-    if (configure) configure(ctx.platform.files);
-    return runZelkor(ctx, args);
-  }
-
-  bool has(const std::string &name) const { return fs->files.count("/work/" + name) != 0; }
-  std::size_t size(const std::string &name) const { return fs->files.at("/work/" + name).size(); }
+struct MemoryRun : test::MemoryRun {
+  std::size_t size(const std::string &name) const { return file(name).size(); }
 
   // An error line of the run ("ERROR in NAME, ...") or of the command line
   // ("Can't open file NAME").

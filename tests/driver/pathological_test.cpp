@@ -4,6 +4,7 @@
 // must end quickly, with the exit code its diagnostics call for.
 #include "driver/context.h"
 #include "platform/memory_files.h"
+#include "support/memory_run.h"
 #include "support/test_run.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +20,10 @@
 namespace zelkor {
 namespace {
 
-struct MemoryRun {
-  std::shared_ptr<MemoryFileSystem> fs = std::make_shared<MemoryFileSystem>();
-  std::string console;
-
-  int assemble(const std::vector<std::string> &args) {
-    static const volatile std::sig_atomic_t noBreak = 0;
-    console.clear();
-    Context ctx;
-    ctx.platform.writeConsole = [this](std::string_view text) { console.append(text); };
-    ctx.platform.flushConsole = [] {};
-    ctx.platform.breakFlag = &noBreak;
-    ctx.platform.now = test::fixedTime;
-    ctx.platform.files = memoryFileHooks(fs);
-    return runZelkor(ctx, args);
-  }
-
-  bool has(const std::string &name) const { return fs->files.count("/work/" + name) != 0; }
+struct MemoryRun : test::MemoryRun {
   std::size_t words() const {
     return has("PROG.S19") ? test::wordsOf(fs->files.at("/work/PROG.S19")).size() : 0;
   }
-  bool consoleHas(const std::string &text) const { return console.find(text) != std::string::npos; }
 };
 
 std::string repeated(const std::string &text, int times) {
