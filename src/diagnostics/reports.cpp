@@ -3,6 +3,8 @@
 // as a self-contained line, and the run closes with its summary.
 #include "driver/context.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zelkor {
@@ -19,16 +21,56 @@ const std::string &reportedFileName(const Context &ctx) {
   return ctx.source.includes.empty() ? ctx.names.sourceFileName : ctx.source.includes.back().name;
 }
 
-// Writes `value` right-aligned in `width` columns, ending just before `end`
-// (a wider number is written in full), and returns where it begins.
-char *putRightAligned(char *end, std::uint64_t value, int width) {
+// "00" to "99", so that a number is made two digits at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes `value` right-aligned in `width` (at most 10) columns, ending just
+// before `end` (a wider number is written in full), and returns where it
+// begins.
+char *putRightAligned(char *end, std::uint32_t value, int width) {
+  std::memset(end - width, ' ', static_cast<std::size_t>(width));
   char *first = end;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (end - first < width) *--first = ' ';
-  return first;
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, &DIGIT_PAIRS[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, &DIGIT_PAIRS[2 * value], 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
+  return std::min(first, end - width);
+}
+
+// The field of the line number in the listing: four columns, or the whole
+// number when it is wider. Returns where it begins; the ten bytes before
+// `end` are written.
+char *putLineNumber(ListingState &l, char *end, std::uint32_t number) {
+  std::array<char, 10> &field = l.numberField;
+  if (l.numberDigits != 0 && number == l.numberListed + 1) {
+    // One more: nines become zeros up to the digit that goes up (a number
+    // of all nines gets one more digit, which a 32-bit number has room for).
+    std::size_t i = field.size();
+    while (field[--i] == '9') field[i] = '0';
+    if (field[i] == ' ') ++l.numberDigits;
+    field[i] = field[i] == ' ' ? '1' : static_cast<char>(field[i] + 1);
+  } else {
+    field.fill(' ');
+    char *const fieldEnd = field.data() + field.size();
+    l.numberDigits = static_cast<int>(fieldEnd - putRightAligned(fieldEnd, number, 1));
+  }
+  l.numberListed = number;
+  std::memcpy(end - field.size(), field.data(), field.size());
+  return end - std::max(l.numberDigits, 4);
 }
 
 // A listed source line: the marker (unless the statement's code field stands
@@ -47,11 +89,11 @@ void listSourceLine(Context &ctx) {
   char *const textStart = line + HEAD_ROOM;
   char *first = textStart;
   *--first = ' ';
-  first = putRightAligned(first, ctx.source.lineNumber, 4);
+  first = putLineNumber(l, first, ctx.source.lineNumber);
   *--first = ' ';
-  const std::size_t depth = includeDepth(ctx);
+  const std::size_t depth = ctx.source.includes.size();
   if (depth > 0) {
-    first = putRightAligned(first, depth, 4);
+    first = putRightAligned(first, static_cast<std::uint32_t>(depth), 4);
   } else {
     first -= 4;
     std::memset(first, ' ', 4);
@@ -75,7 +117,12 @@ void listSourceLine(Context &ctx) {
     pieces += text;
     listingLine(ctx, pieces);
   }
-  countListingLines(ctx, 1);
+  // Counted as countListingLines counts it, which is needed only when the
+  // line fills the page.
+  if (l.linesOnPage + 1 < ctx.options.pageLength)
+    ++l.linesOnPage;
+  else
+    countListingLines(ctx, 1);
 }
 
 void listDiagnostic(Context &ctx, const DiagnosticEntry &entry, const std::string &message) {
@@ -102,14 +149,11 @@ void consoleReportLine(Context &ctx, const DiagnosticEntry &entry, const std::st
   consoleLine(ctx, text);
 }
 
-} // namespace
-
-void finishSourceLine(Context &ctx) {
+// The diagnostics of a finished line: under it in the listing, and on the
+// console. Kept out of finishSourceLine, which most lines leave without any.
+[[gnu::noinline]] void reportLineDiagnostics(Context &ctx) {
   const bool debug = ctx.options.consoleDiagnostics;
-  if (ctx.options.listingEnabled && ctx.source.lineNumber != 0) listSourceLine(ctx);
-  replayPass1Diagnostics(ctx);
   const LineDiagnostics &line = ctx.diagnostics.line;
-  if (line.count == 0) return;
   if (debug)
     consoleLine(ctx, "\r" + rightAligned(ctx.source.lineNumber, 4) + " " +
                          std::string(ctx.source.rawText));
@@ -124,6 +168,16 @@ void finishSourceLine(Context &ctx) {
   if (!ctx.source.includes.empty() && debug)
     consoleLine(ctx, "(Error in include file: " + ctx.source.includes.back().name + ")");
   clearLineDiagnostics(ctx);
+}
+
+} // namespace
+
+void finishSourceLine(Context &ctx) {
+  if (ctx.options.listingEnabled && ctx.source.lineNumber != 0) listSourceLine(ctx);
+  // Entries set aside in pass 1 come back in pass 2 (replayPass1Diagnostics
+  // does nothing otherwise).
+  if (ctx.passNumber == 2 && ctx.diagnostics.pass1Count != 0) replayPass1Diagnostics(ctx);
+  if (ctx.diagnostics.line.count != 0) reportLineDiagnostics(ctx);
 }
 
 void writeSummary(Context &ctx) {

@@ -3,6 +3,7 @@
 #include "output/output.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -13,19 +14,31 @@ namespace {
 constexpr std::size_t TEXT_LIMIT = 255;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
-// Without a branch, as in the eight-byte steps of toUpperCase.
+// Without a branch, as in the eight-byte steps of copyUpperCase.
 char upperAscii(char c) {
   const auto u = static_cast<unsigned char>(c);
   const bool lower = static_cast<unsigned char>(u - 'a') < 26;
   return static_cast<char>(u - (lower ? 'a' - 'A' : 0));
 }
+
+// "00" to "FF", so that a value is made a byte (two digits) at a time.
+constexpr std::array<char, 512> HEX_PAIRS = [] {
+  std::array<char, 512> pairs{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    pairs[2 * i] = HEX_DIGITS[i >> 4];
+    pairs[2 * i + 1] = HEX_DIGITS[i & 0xF];
+  }
+  return pairs;
+}();
 } // namespace
 
 // The last `digits` digits (at most eight), made from the right.
 void appendHex(std::string &out, std::uint32_t value, int digits) {
   const auto kept = static_cast<std::size_t>(std::clamp(digits, 0, 8));
   char text[8];
-  for (std::size_t i = kept; i-- > 0; value >>= 4) text[i] = HEX_DIGITS[value & 0xF];
+  std::size_t i = kept;
+  for (; i >= 2; i -= 2, value >>= 8) std::memcpy(text + i - 2, &HEX_PAIRS[2 * (value & 0xFF)], 2);
+  if (i == 1) text[0] = HEX_DIGITS[value & 0xF];
   out.append(text, kept);
 }
 
@@ -73,42 +86,44 @@ std::string trimLeft(std::string_view text) {
 // vector of bytes that the compiler maps onto the machine's own (or onto
 // plain words where it has none). A byte is a lower-case letter when it lies
 // in 'a'..'z'. Upper-casing twice changes nothing, so a text of sixteen
-// characters or more ends with its last sixteen once more; a shorter one
-// goes eight at a time in a word, the same way, or byte by byte.
-void toUpperCase(std::string &text) {
+// characters or more ends with its last sixteen once more (read from the
+// source, which the copy leaves as it is, or was made upper case already when
+// the copy is in place); a shorter one goes eight at a time in a word, the
+// same way, or byte by byte.
+void copyUpperCase(char *out, const char *in, std::size_t n) {
   using Bytes = unsigned char __attribute__((vector_size(16)));
-  const auto upperSixteen = [](char *at) {
+  const auto upperSixteen = [out, in](std::size_t at) {
     Bytes bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
+    std::memcpy(&bytes, in + at, sizeof bytes);
     const auto lower = static_cast<Bytes>(bytes - static_cast<unsigned char>('a') <
                                           static_cast<unsigned char>(26));
     bytes -= lower & static_cast<unsigned char>('a' - 'A');
-    std::memcpy(at, &bytes, sizeof bytes);
+    std::memcpy(out + at, &bytes, sizeof bytes);
   };
   constexpr std::uint64_t ONES = 0x0101010101010101;
   constexpr std::uint64_t TOPS = 0x80 * ONES;
-  const auto upperEight = [](char *at) {
+  const auto upperEight = [out, in](std::size_t at) {
     std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
+    std::memcpy(&word, in + at, sizeof word);
     const std::uint64_t low = word & ~TOPS;
     const std::uint64_t fromA = low + (0x80 - 'a') * ONES;       // top bit set: at least 'a'
     const std::uint64_t beyondZ = low + (0x80 - 'z' - 1) * ONES; // top bit set: beyond 'z'
     const std::uint64_t lower = fromA & ~beyondZ & ~word & TOPS;
     word -= lower >> 2; // 0x80 >> 2 is the 0x20 between the two cases
-    std::memcpy(at, &word, sizeof word);
+    std::memcpy(out + at, &word, sizeof word);
   };
-  char *const begin = text.data();
-  const std::size_t n = text.size();
   if (n >= 16) {
-    for (std::size_t i = 0; i + 16 <= n; i += 16) upperSixteen(begin + i);
-    upperSixteen(begin + n - 16);
+    for (std::size_t i = 0; i + 16 <= n; i += 16) upperSixteen(i);
+    upperSixteen(n - 16);
   } else if (n >= 8) {
-    upperEight(begin);
-    upperEight(begin + n - 8);
+    upperEight(0);
+    upperEight(n - 8);
   } else {
-    for (std::size_t i = 0; i < n; ++i) begin[i] = upperAscii(begin[i]);
+    for (std::size_t i = 0; i < n; ++i) out[i] = upperAscii(in[i]);
   }
 }
+
+void toUpperCase(std::string &text) { copyUpperCase(text.data(), text.data(), text.size()); }
 
 std::string upperCase(std::string_view text) {
   std::string result(text.substr(0, TEXT_LIMIT));

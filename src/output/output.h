@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ std::string trimLeft(std::string_view text);
 std::string upperCase(std::string_view text);
 // a-z to A-Z in place, the whole text (upperCase without a new string).
 void toUpperCase(std::string &text);
+// The n characters at `in`, upper case, to `out` (which may be `in` itself,
+// but no other place that overlaps it).
+void copyUpperCase(char *out, const char *in, std::size_t n);
 void splitFirstWord(std::string &text, std::string &word);
 // Text right-aligned in `width` columns; longer texts are kept whole.
 std::string padLeft(std::string_view text, int width);
@@ -47,6 +51,13 @@ struct ListingState {
   int linesOnPage = 0;
   bool codeFieldWritten = false;
   std::string lineText; // where each source line is put together, reused
+  // The number of the source line listed last, right-aligned in the last of
+  // ten columns (blanks before it), and its count of digits (0: none yet).
+  // Mostly the next line listed is the one after it, whose digits are then
+  // counted on in place.
+  std::uint32_t numberListed = 0;
+  std::array<char, 10> numberField{};
+  int numberDigits = 0;
   // The header lines of the last page, and the clock reading they show.
   std::string pageHeader;
   CalendarTime headerTime;

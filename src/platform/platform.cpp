@@ -356,7 +356,7 @@ bool rewindInput(Platform &platform, InputFile &file) {
   return platform.files.rewind(file.fd);
 }
 
-bool inputAtEnd(Platform &platform, InputFile &file) {
+bool refillAtEnd(Platform &platform, InputFile &file) {
   if (file.fd < 0) return true;
   while (file.position >= file.filled) {
     bool breakSeen = false;
@@ -368,9 +368,11 @@ bool inputAtEnd(Platform &platform, InputFile &file) {
 namespace {
 
 // The general case of readInputLine: a line that goes on past the bytes in
-// the buffer, or the end of the file.
-LineStatus readLineAcrossReads(Platform &platform, InputFile &file, std::string &line,
-                               std::size_t keep, std::size_t &length, unsigned &lineEndBytes) {
+// the buffer, or the end of the file. Kept out of line, it leaves the common
+// case small.
+[[gnu::noinline]] LineStatus readLineAcrossReads(Platform &platform, InputFile &file,
+                                                 std::string &line, std::size_t keep,
+                                                 std::size_t &length, unsigned &lineEndBytes) {
   bool any = false;
   char last = 0;
   for (;;) {
@@ -432,7 +434,9 @@ LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
     lineEndBytes = 2;
   }
   length = take;
-  line.assign(begin, std::min(take, keep));
+  const std::size_t kept = std::min(take, keep);
+  if (line.size() < kept) line.resize(kept);
+  std::memcpy(line.data(), begin, kept);
   return LineStatus::LINE;
 }
 

@@ -48,11 +48,15 @@ struct FileHooks {
   std::function<std::string()> workingDirectory;          // absolute, no final separator
 };
 
+// The break flag of a platform that nobody has given one: it stays 0.
+inline const volatile std::sig_atomic_t NO_BREAK_FLAG = 0;
+
 struct Platform {
   std::function<void(std::string_view text)> writeConsole;
   std::function<void()> flushConsole;
   // Set (by the SIGINT handler, or by a test) when the user breaks off the run.
-  const volatile std::sig_atomic_t *breakFlag = nullptr;
+  // Never null, so that the reader's step needs only to look at it.
+  const volatile std::sig_atomic_t *breakFlag = &NO_BREAK_FLAG;
   std::function<CalendarTime()> now;
   FileHooks files;
 };
@@ -93,11 +97,18 @@ bool isOpen(const InputFile &file);
 // Drops what is left of the last read: the file ends there.
 void discardInput(InputFile &file);
 // True when no further line can be read. May read ahead to find out; a break
-// during that read leaves the question open and answers false.
-bool inputAtEnd(Platform &platform, InputFile &file);
-// Reads one line. The first `keep` bytes go to `line`; `length` receives the
-// whole length of the line and `lineEndBytes` the 0, 1 (LF) or 2 (CR LF)
-// bytes that ended it. A Ctrl-Z ends the file.
+// during that read leaves the question open and answers false. Bytes still
+// in the buffer answer at once; the rest is refillAtEnd's.
+bool refillAtEnd(Platform &platform, InputFile &file);
+inline bool inputAtEnd(Platform &platform, InputFile &file) {
+  if (file.fd >= 0 && file.position < file.filled) return false;
+  return refillAtEnd(platform, file);
+}
+// Reads one line. Its first `keep` bytes go to the beginning of `line`, which
+// may hold more bytes after them (its size is never cut to a shorter line, so
+// that its storage is reused without any copy but the line's own); `length`
+// receives the whole length of the line and `lineEndBytes` the 0, 1 (LF) or
+// 2 (CR LF) bytes that ended it. A Ctrl-Z ends the file.
 LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
                          std::size_t &length, unsigned &lineEndBytes);
 

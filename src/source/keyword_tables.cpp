@@ -534,47 +534,8 @@ KeywordTables storedKeywordTables() { return STORED_TABLES; }
 
 namespace {
 
-// The part of a text that its key compares: at most KEY_LENGTH characters,
-// without the trailing blanks that the key's padding would stand for anyway.
-std::string_view keyPart(std::string_view text) {
-  text = text.substr(0, std::min(text.size(), KEY_LENGTH));
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 std::string_view rowName(const KeywordEntry &row) {
-  return keyPart(std::string_view(row.name.data(), KEY_LENGTH));
-}
-
-// Spreads the reserved words of every table well with linear probing: the
-// length and the first, second and last characters.
-std::size_t nameHash(std::string_view name) {
-  if (name.empty()) return 0;
-  const auto first = static_cast<unsigned char>(name.front());
-  const auto second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0u;
-  const auto last = static_cast<unsigned char>(name.back());
-  return (name.size() * 35 + (first + last) * 11 + second * 7) % INDEX_SLOTS;
-}
-
-bool sameName(const KeywordTable &table, std::size_t row, std::string_view name) {
-  if (table.nameLengths[row] != name.size()) return false;
-  const KeywordKey &key = table.rows[row].name;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (key[i] != name[i]) return false;
-  return true;
-}
-
-// The probe sequence of a name: its hash slot and the slots after it, until
-// a free one.
-const KeywordEntry *findIndexed(const KeywordTable &table, std::string_view name) {
-  std::size_t slot = nameHash(name);
-  for (std::size_t probes = 0; probes < INDEX_SLOTS; ++probes) {
-    const unsigned row = table.slots[slot];
-    if (row == 0) return nullptr;
-    if (sameName(table, row - 1, name)) return &table.rows[row - 1];
-    slot = (slot + 1) % INDEX_SLOTS;
-  }
-  return nullptr;
+  return keyword_index::keyPart(std::string_view(row.name.data(), KEY_LENGTH));
 }
 
 void buildIndex(KeywordTable &table) {
@@ -585,20 +546,23 @@ void buildIndex(KeywordTable &table) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view name = rowName(table.rows[i]);
     table.nameLengths[i] = static_cast<std::uint8_t>(name.size());
-    std::size_t slot = nameHash(name);
+    std::size_t slot = keyword_index::nameHash(name);
     for (; table.slots[slot] != 0; slot = (slot + 1) % INDEX_SLOTS)
-      if (sameName(table, table.slots[slot] - 1u, name)) return; // a name twice: no index
+      if (keyword_index::sameName(table, table.slots[slot] - 1u, name))
+        return; // a name twice: no index
     table.slots[slot] = static_cast<std::uint8_t>(i + 1);
     table.classes.add(table.rows[i].tokenClass);
   }
   table.indexed = true;
 }
 
+} // namespace
+
 // Binary search over rows 1..count of a table in name order. The loop tests
 // for an empty range before it looks at a row, so an empty table finds
 // nothing instead of reading before its first row. Only tables without an
 // index come here; kept out of line, it leaves the indexed look-up small.
-[[gnu::noinline]] KeywordHit searchInOrder(const KeywordTable &table, std::string_view text) {
+KeywordHit searchInOrder(const KeywordTable &table, std::string_view text) {
   const KeywordKey key = makeKey(text);
   std::size_t lo = 1;
   std::size_t hi = rowsInUse(table);
@@ -615,8 +579,6 @@ void buildIndex(KeywordTable &table) {
   return {};
 }
 
-} // namespace
-
 // Insertion: each row moves down past the rows whose names are greater, so
 // rows move whole and equal names keep their order (the order an adjacent-
 // exchange sort gives too).
@@ -632,13 +594,6 @@ void sortKeywordTable(KeywordTable &table) {
   }
   table.sorted = true;
   buildIndex(table);
-}
-
-KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text) {
-  if (!table.indexed) return searchInOrder(table, text);
-  const KeywordEntry *row = findIndexed(table, keyPart(text));
-  if (row == nullptr) return {};
-  return {true, row->value, row->tokenClass};
 }
 
 void prepareDirectiveTables(KeywordTables &t) {

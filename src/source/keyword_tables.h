@@ -4,7 +4,9 @@
 // where that value goes in the word.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -195,7 +197,61 @@ KeywordTables storedKeywordTables();
 // Puts a table in name order and builds its index; a table already sorted
 // is left as it is.
 void sortKeywordTable(KeywordTable &table);
-KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text);
+
+// The look-up through a table's index, here so that the scanner and the
+// parsers have it inline (a look-up per name read).
+namespace keyword_index {
+
+// The part of a text that its key compares: at most KEY_LENGTH characters,
+// without the trailing blanks that the key's padding would stand for anyway.
+inline std::string_view keyPart(std::string_view text) {
+  text = text.substr(0, std::min(text.size(), KEY_LENGTH));
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Spreads the reserved words of every table well with linear probing: the
+// length and the first, second and last characters.
+inline std::size_t nameHash(std::string_view name) {
+  if (name.empty()) return 0;
+  const auto first = static_cast<unsigned char>(name.front());
+  const auto second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0u;
+  const auto last = static_cast<unsigned char>(name.back());
+  return (name.size() * 35 + (first + last) * 11 + second * 7) % INDEX_SLOTS;
+}
+
+inline bool sameName(const KeywordTable &table, std::size_t row, std::string_view name) {
+  if (table.nameLengths[row] != name.size()) return false;
+  const KeywordKey &key = table.rows[row].name;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (key[i] != name[i]) return false;
+  return true;
+}
+
+// The probe sequence of a name: its hash slot and the slots after it, until
+// a free one.
+inline const KeywordEntry *findIndexed(const KeywordTable &table, std::string_view name) {
+  std::size_t slot = nameHash(name);
+  for (std::size_t probes = 0; probes < INDEX_SLOTS; ++probes) {
+    const unsigned row = table.slots[slot];
+    if (row == 0) return nullptr;
+    if (sameName(table, row - 1, name)) return &table.rows[row - 1];
+    slot = (slot + 1) % INDEX_SLOTS;
+  }
+  return nullptr;
+}
+
+} // namespace keyword_index
+
+// The look-up of a table without an index.
+KeywordHit searchInOrder(const KeywordTable &table, std::string_view text);
+
+inline KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text) {
+  if (!table.indexed) return searchInOrder(table, text);
+  const KeywordEntry *row = keyword_index::findIndexed(table, keyword_index::keyPart(text));
+  if (row == nullptr) return {};
+  return {true, row->value, row->tokenClass};
+}
 // Sorts the tables that the directives search (before each pass).
 void prepareDirectiveTables(KeywordTables &tables);
 // Sorts the tables that the statement parsers search (start of pass 2).

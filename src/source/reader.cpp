@@ -10,18 +10,22 @@ namespace {
 
 // The scanned text is the line as read without its trailing blanks (a line
 // of blanks keeps one), upper case, put together in scanLine's own storage.
+// scanLine only grows: the scanned text is its beginning, so a line is
+// copied into it once, upper-cased on the way.
 // Lines are kept to RAW_LINE_LIMIT characters, well inside the 255 that every
 // text of the program is cut to.
 static_assert(RAW_LINE_LIMIT <= 255);
 
-void setScanText(SourceState &s, std::size_t limit) {
-  const std::size_t last = s.rawLine.find_last_not_of(' ');
-  s.scanLine = s.rawLine;
-  s.scanLine.resize(last == std::string::npos ? 1 : last + 1);
-  toUpperCase(s.scanLine);
-  s.rawText = s.rawLine;
-  s.scanText = s.scanLine;
-  s.scanLength = static_cast<std::uint16_t>(std::min(s.scanLine.size(), limit));
+// The line read is the first `length` bytes of rawLine.
+void setScanText(SourceState &s, std::size_t length, std::size_t limit) {
+  const std::string_view raw(s.rawLine.data(), length);
+  std::size_t kept = raw.size();
+  while (kept > 1 && raw[kept - 1] == ' ') --kept;
+  if (s.scanLine.size() < kept) s.scanLine.resize(kept);
+  copyUpperCase(s.scanLine.data(), raw.data(), kept);
+  s.rawText = raw;
+  s.scanText = std::string_view(s.scanLine.data(), kept);
+  s.scanLength = static_cast<std::uint16_t>(std::min(kept, limit));
   s.position = 0;
 }
 
@@ -29,6 +33,7 @@ InputFile &innermostFile(Context &ctx) {
   return ctx.source.includes.empty() ? ctx.source.mainFile : ctx.source.includes.back().file;
 }
 
+// The text that stays current at the end: one blank.
 void readEndOfText(SourceState &s) {
   s.endOfText = true;
   s.rawLine = " ";
@@ -61,10 +66,12 @@ void pollBreakKey(Context &ctx) {
   fatalStop(ctx, true);
 }
 
-void nextChar(Context &ctx) {
+namespace {
+
+// nextChar beyond the scanned text: the end of the command line or of the
+// text, line mode's end of line, and the ends of bodies and lines.
+void nextCharBeyondText(Context &ctx) {
   SourceState &s = ctx.source;
-  if (nextCharInText(s, ctx.platform.breakFlag)) return;
-  pollBreakKey(ctx);
   if (s.commandLineMode) {
     // The end of the command line, once reached, stays current.
     if (s.position >= s.scanLength) {
@@ -103,6 +110,24 @@ void nextChar(Context &ctx) {
       s.position > s.scanLength ? ' ' : static_cast<unsigned char>(s.scanText[s.position - 1]);
 }
 
+} // namespace
+
+void nextChar(Context &ctx) {
+  if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextCharPastText(ctx);
+}
+
+void nextCharPastText(Context &ctx) {
+  SourceState &s = ctx.source;
+  if (*ctx.platform.breakFlag != 0) pollBreakKey(ctx);
+  // The closing blank of a line or a body, as nextCharBeyondText would give it.
+  if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText && !s.lineMode) {
+    ++s.position;
+    s.currentChar = ' ';
+    return;
+  }
+  nextCharBeyondText(ctx);
+}
+
 void readNextLine(Context &ctx) {
   SourceState &s = ctx.source;
   // The line about to be overwritten may still be the calling text of an
@@ -123,7 +148,7 @@ void readNextLine(Context &ctx) {
     std::size_t length = 0;
     unsigned lineEnd = 0;
     const LineStatus status =
-        readInputLine(ctx.platform, file, s.rawLine, RAW_LINE_LIMIT, length, lineEnd);
+        readInputLine(ctx.platform, file, s.nextRawLine, RAW_LINE_LIMIT, length, lineEnd);
     if (status == LineStatus::BREAK) pollBreakKey(ctx); // ends the run when the user broke off
     if (status != LineStatus::LINE) {
       // A file that fails while it is read ends there.
@@ -131,6 +156,7 @@ void readNextLine(Context &ctx) {
       discardInput(file);
       continue;
     }
+    s.rawLine.swap(s.nextRawLine);
     s.lineOffset += s.previousLineLength;
     ++s.lineNumber;
     ++s.sourceLineSequence;
@@ -140,8 +166,13 @@ void readNextLine(Context &ctx) {
     }
     // True byte counts, so that the interface table points at real positions.
     s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
-    if (s.rawLine.empty()) s.rawLine = " ";
-    setScanText(s, SCAN_LINE_LIMIT);
+    std::size_t kept = std::min(length, RAW_LINE_LIMIT);
+    if (kept == 0) { // an empty line reads as one blank
+      if (s.rawLine.empty()) s.rawLine.resize(1);
+      s.rawLine[0] = ' ';
+      kept = 1;
+    }
+    setScanText(s, kept, SCAN_LINE_LIMIT);
     return;
   }
 }

@@ -25,7 +25,7 @@ bool isHexDigit(int c) {
   return isDecimalDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-bool isNameStart(int c) { return isLetter(c) || c == '%' || c == '\\' || c == CODE_9C; }
+constexpr bool isNameStart(int c) { return isLetter(c) || c == '%' || c == '\\' || c == CODE_9C; }
 
 // The characters that go on a name everywhere; '/' does too, except on the
 // command line, where it starts an option.
@@ -60,7 +60,28 @@ bool continuesName(int c, std::uint8_t continuations) {
   return c < 256 && (NAME_CLASSES[static_cast<std::size_t>(c)] & continuations) != 0;
 }
 
-bool isNumberStart(int c) { return c == '$' || c == '%' || isDecimalDigit(c); }
+constexpr bool isNumberStart(int c) { return c == '$' || c == '%' || isDecimalDigit(c); }
+
+// How a token starts, by its first byte: a name (which '%' starts, too), a
+// number, '#' (a number or a symbol of its own), '@', or anything else.
+enum class Start : std::uint8_t { OTHER, NAME, NUMBER, HASH, AT };
+
+constexpr std::array<Start, 256> TOKEN_STARTS = [] {
+  std::array<Start, 256> starts{};
+  for (int c = 0; c < 256; ++c) {
+    Start k = Start::OTHER;
+    if (isNameStart(c))
+      k = Start::NAME;
+    else if (isNumberStart(c))
+      k = Start::NUMBER;
+    else if (c == '#')
+      k = Start::HASH;
+    else if (c == '@')
+      k = Start::AT;
+    starts[static_cast<std::size_t>(c)] = k;
+  }
+  return starts;
+}();
 
 bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
@@ -70,7 +91,7 @@ void setClass(Context &ctx, TokenClass c) { ctx.token.currentClass = c; }
 
 // nextChar, with its common step inline.
 void advance(Context &ctx) {
-  if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextChar(ctx);
+  if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextCharPastText(ctx);
 }
 
 bool canPassInText(const Context &ctx) { return textAhead(ctx.source, ctx.platform.breakFlag); }
@@ -262,7 +283,7 @@ void skipBlanks(Context &ctx) {
     if (canPassInText(ctx))
       takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
     else
-      nextChar(ctx);
+      nextCharPastText(ctx);
   }
 }
 
@@ -306,7 +327,7 @@ void skipComment(Context &ctx) {
     } else if (canPassInText(ctx)) {
       passCommentText(ctx.source);
     } else {
-      nextChar(ctx);
+      nextCharPastText(ctx);
     }
     ctx.token.tokenColumn = ctx.source.position;
   }
@@ -386,7 +407,7 @@ void readNameText(Context &ctx) {
   for (;;) {
     if (!canPassInText(ctx)) {
       if (text.size() < limit) text += upperChar(current(ctx));
-      nextChar(ctx);
+      nextCharPastText(ctx);
       if (!continuesName(current(ctx), continuations)) return;
       continue;
     }
@@ -411,8 +432,8 @@ void readNameText(Context &ctx) {
     }
     appendNameText(text, line + begin, end - begin, limit, (seen & LOWER_CASE) != 0);
     if (end < s.scanLength) return takeUpTo(s, end);
-    takeUpTo(s, end - 1);
-    nextChar(ctx);
+    takeUpTo(s, end - 1); // the last character of the text
+    nextCharPastText(ctx);
     if (!continuesName(current(ctx), continuations)) return;
   }
 }
@@ -422,10 +443,11 @@ void scanToken(Context &ctx) {
     skipBlanks(ctx);
     ctx.token.tokenColumn = ctx.source.position;
     const int c = current(ctx);
-    if (c < 256 && isNameStart(c)) return readName(ctx);
-    if (c < 256 && (isNumberStart(c) || (c == '#' && !ctx.scanner.hashAsSymbol)))
+    const Start start = c < 256 ? TOKEN_STARTS[static_cast<std::size_t>(c)] : Start::OTHER;
+    if (start == Start::NAME) return readName(ctx);
+    if (start == Start::NUMBER || (start == Start::HASH && !ctx.scanner.hashAsSymbol))
       return readNumber(ctx);
-    if (c == '@') {
+    if (start == Start::AT) {
       if (readAt(ctx)) continue; // the body's first token is the result
       return;
     }

@@ -55,10 +55,14 @@ struct IncludeEntry {
 
 struct SourceState {
   InputFile mainFile;
-  // The last line read: as read (rawLine) and as scanned (scanLine: upper
-  // case, trailing blanks removed).
+  // The last line read: as read and as scanned (upper case, trailing blanks
+  // removed), each at the beginning of its string, which may hold more.
   std::string rawLine = " ";
   std::string scanLine = " ";
+  // Where the next line is read. It takes rawLine's place only once it is
+  // complete, so that the line in hand stays whole while the read goes on
+  // (a break during the read reports the stop under it, as it was read).
+  std::string nextRawLine;
   // The text being read, for the listing and for the scanner: that line, the
   // command line, or the body of a macro being expanded, which is read in
   // place where the macro keeps it.
@@ -108,9 +112,11 @@ void nextChar(Context &ctx);
 // textAhead tells when that holds, and nextCharInText takes such a step,
 // exactly as nextChar would. Everything else (a line end, the end of a body
 // or of the command line, the end of the text, the break key) is left to
-// nextChar itself.
+// nextChar itself. Once the end of the text is reached it stays current,
+// whatever text (a macro body) might still be set up for reading.
 inline bool textAhead(const SourceState &s, const volatile std::sig_atomic_t *breakFlag) {
-  return s.position < s.scanLength && !s.endOfText && (breakFlag == nullptr || *breakFlag == 0);
+  return s.position < s.scanLength && !s.endOfText &&
+         *breakFlag == 0; // the flag is never null (Platform)
 }
 
 inline bool nextCharInText(SourceState &s, const volatile std::sig_atomic_t *breakFlag) {
@@ -119,6 +125,10 @@ inline bool nextCharInText(SourceState &s, const volatile std::sig_atomic_t *bre
   ++s.position;
   return true;
 }
+
+// nextChar where textAhead has just said no (as the scanner's loops know):
+// the same step, without asking again.
+void nextCharPastText(Context &ctx);
 
 void readNextLine(Context &ctx);
 void restartInput(Context &ctx);

@@ -7,6 +7,7 @@
 #include "driver/context.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace zelkor {
@@ -27,8 +28,8 @@ void definitionErrorExit(Context &ctx, int number) {
 void saveText(Context &ctx) {
   SourceState &s = ctx.source;
   MacroState &m = ctx.macros;
-  if (m.open == m.frames.size()) m.frames.emplace_back();
-  ExpansionFrame &frame = m.frames[m.open++];
+  if (m.open == m.frames.size()) m.frames.push_back(std::make_unique<ExpansionFrame>());
+  ExpansionFrame &frame = *m.frames[m.open++];
   frame.currentChar = s.currentChar;
   frame.rawText = s.rawText;
   frame.scanText = s.scanText;
@@ -50,7 +51,7 @@ bool isDirectSelfCall(const Context &ctx, const std::string &body) {
 // is the one the user wrote rather than some body.
 void expansionMemoryExhausted(Context &ctx) {
   reportError(ctx, 202);
-  if (ctx.macros.open > 0) ctx.source.rawText = ctx.macros.frames.front().rawText;
+  if (ctx.macros.open > 0) ctx.source.rawText = ctx.macros.frames.front()->rawText;
   fatalStop(ctx, true);
 }
 
@@ -147,7 +148,7 @@ void endOfMacroBody(Context &ctx) {
     s.expansionDepth = 0;
     return;
   }
-  ExpansionFrame &frame = m.frames[--m.open];
+  ExpansionFrame &frame = *m.frames[--m.open];
   s.position = resumePosition(frame);
   s.rawText = frame.rawText;
   s.scanText = frame.scanText;
@@ -168,7 +169,7 @@ void keepCallingTexts(Context &ctx) {
   const SourceState &s = ctx.source;
   MacroState &m = ctx.macros;
   for (std::size_t i = 0; i < m.open; ++i) {
-    ExpansionFrame &frame = m.frames[i];
+    ExpansionFrame &frame = *m.frames[i];
     if (frame.rawText.data() == s.rawLine.data()) {
       frame.rawCopy.assign(frame.rawText);
       frame.rawText = frame.rawCopy;

@@ -23,7 +23,10 @@ std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_K
 
 // Follows the probe sequence of key through occupied slots. FOUND and EMPTY
 // leave the slot in `slot`; GAVE_UP means every slot examined held another key.
-Probe probe(const SymbolTable &table, std::string_view key, int &slot) {
+// Inlined into its callers: most look-ups (every macro call) end at the first
+// slot, where a call of its own would cost about as much as the probe.
+[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
+                                          int &slot) {
   int s = startSlot(key);
   int d = 1;
   for (;;) {
@@ -116,13 +119,18 @@ std::vector<std::unique_ptr<SymbolRecord>> takeOutUnreachable(SymbolTable &table
 
 } // namespace
 
+// h = 43 * h + byte - 29 for each byte of the key, modulo 65536. Two bytes
+// make one step, 43 * (43 * h + b0 - 29) + b1 - 29 = 1849 * h + 43 * b0 + b1
+// - 1276, in 32 bits that are cut to 16 at the end: the same value.
 std::uint16_t hashKey(std::string_view key) {
-  std::uint16_t h = 0;
-  for (const char c : key) {
-    const unsigned byte = static_cast<unsigned char>(c);
-    h = static_cast<std::uint16_t>(43u * h + byte - 29u);
-  }
-  return h;
+  const auto byte = [&key](std::size_t i) -> std::uint32_t {
+    return static_cast<unsigned char>(key[i]);
+  };
+  std::uint32_t h = 0;
+  std::size_t i = 0;
+  for (; i + 2 <= key.size(); i += 2) h = 1849u * h + 43u * byte(i) + byte(i + 1) - 1276u;
+  if (i < key.size()) h = 43u * h + byte(i) - 29u;
+  return static_cast<std::uint16_t>(h);
 }
 
 int startSlot(std::string_view key) { return hashKey(key) % SYMBOL_SLOTS + 1; }

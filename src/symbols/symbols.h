@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,9 +66,9 @@ struct ExpansionFrame {
 
 struct MacroState {
   // frames[0 .. open - 1] are the open expansions, innermost last; the frames
-  // beyond are kept for the next expansions. A deque, so that a frame never
-  // moves while views of its copies are held.
-  std::deque<ExpansionFrame> frames;
+  // beyond are kept for the next expansions. Each frame is made once on the
+  // heap, so that it never moves while views of its copies are held.
+  std::vector<std::unique_ptr<ExpansionFrame>> frames;
   std::size_t open = 0;
   std::uint32_t expansionsOnLine = 0;
   std::uint32_t lineOfExpansions = 0; // the sourceLineSequence they were counted on

@@ -111,6 +111,27 @@ TEST(Formatting, UpperCaseChangesOnlyTheLettersAToZ) {
   EXPECT_EQ(upperCase(""), "");
 }
 
+// The copy goes in steps of sixteen and eight with an overlapping last step:
+// every length up to three steps, out of place, must change exactly a..z of
+// the first n bytes, leave the source as it was and write nothing beyond n.
+TEST(Formatting, CopyUpperCaseOfEveryLength) {
+  const std::string pattern = "`az{@AZ[\xE0\xFFmq0_ ";
+  for (std::size_t n = 0; n <= 48; ++n) {
+    SCOPED_TRACE(n);
+    std::string in;
+    while (in.size() < n) in += pattern;
+    in.resize(n);
+    const std::string before = in;
+    std::string out(n + 4, '#');
+    copyUpperCase(out.data(), in.data(), n);
+    std::string expected = in;
+    for (char &c : expected)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    EXPECT_EQ(out, expected + "####");
+    EXPECT_EQ(in, before);
+  }
+}
+
 TEST(Formatting, SplitFirstWord) {
   struct Case {
     std::string text;

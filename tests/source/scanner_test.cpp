@@ -251,6 +251,30 @@ TEST(Scanner, APass1SkipStillReadsMacroBodiesAndIncludeFiles) {
   EXPECT_EQ(words, test::wordsOf(plain.read("PROG.S19")));
 }
 
+// Makes the user break off the run at the n-th read of a file, counting the
+// reads of the whole run or only those of pass 2: as the read returns its
+// bytes, or interrupting it.
+enum class BreakAt { AFTER_THE_READ, DURING_THE_READ };
+void breakAtRead(test::TestRun &run, volatile std::sig_atomic_t &breakFlag, int n,
+                 int countFromPass, BreakAt when) {
+  run.configure = [&breakFlag, n, countFromPass, when](Context &ctx) {
+    ctx.platform.breakFlag = &breakFlag;
+    auto read = ctx.platform.files.read;
+    auto reads = std::make_shared<int>(0);
+    ctx.platform.files.read = [read, reads, &breakFlag, &ctx, n, countFromPass,
+                               when](int fd, char *buffer, std::size_t size) {
+      const bool counted = ctx.passNumber >= countFromPass;
+      if (when == BreakAt::DURING_THE_READ && counted && ++*reads == n) {
+        breakFlag = 1;
+        return READ_INTERRUPTED;
+      }
+      const long got = read(fd, buffer, size);
+      if (when == BreakAt::AFTER_THE_READ && counted && got > 0 && ++*reads == n) breakFlag = 1;
+      return got;
+    };
+  };
+}
+
 // The break flag can change while the run waits for the system: as a file
 // is opened or read. The scanner passes runs of characters (comments,
 // blanks, names) in one step and looks at the flag only before such a step;
@@ -275,16 +299,8 @@ TEST(Scanner, ABreakWhileAFileIsOpenedOrReadStopsBeforeTheNextCharacter) {
     // in its first chunk of 65,536 bytes runs on across the chunk's end.
     test::TestRun run;
     volatile std::sig_atomic_t breakFlag = 0;
-    run.configure = [&breakFlag](Context &ctx) {
-      ctx.platform.breakFlag = &breakFlag;
-      auto read = ctx.platform.files.read;
-      auto reads = std::make_shared<int>(0);
-      ctx.platform.files.read = [read, reads, &breakFlag](int fd, char *buffer, std::size_t n) {
-        const long got = read(fd, buffer, n);
-        if (got > 0 && ++*reads == 3) breakFlag = 1; // main file, SUB.INC, SUB.INC again
-        return got;
-      };
-    };
+    // The reads: the main file, SUB.INC, SUB.INC again.
+    breakAtRead(run, breakFlag, 3, 1, BreakAt::AFTER_THE_READ);
     std::string include = "(*" + std::string(65532, ' ') + "\n";
     ASSERT_EQ(include.size(), 65535u);
     include += "~ *) ~ NOP.\n"; // its first byte ends the first chunk
@@ -295,6 +311,38 @@ TEST(Scanner, ABreakWhileAFileIsOpenedOrReadStopsBeforeTheNextCharacter) {
     EXPECT_TRUE(run.console.ends_with(stoppedOnLine2)) << run.console;
     EXPECT_EQ(run.console.find("Illegal"), std::string::npos) << run.console;
   }
+}
+
+// A break that interrupts the read of a line running across the end of the
+// first chunk of 65,536 bytes: the run stops, and the line before it, the
+// one in hand, stays whole for the listing (nothing of the half-read line
+// shows, and no view is left on storage that the read has moved).
+TEST(Scanner, ABreakInTheMiddleOfALineLeavesTheLineInHandWhole) {
+  test::TestRun run;
+  volatile std::sig_atomic_t breakFlag = 0;
+  // In pass 2, where lines are listed: the main file, SUB.INC, and SUB.INC
+  // again, which the user breaks off.
+  breakAtRead(run, breakFlag, 3, 2, BreakAt::DURING_THE_READ);
+  // 65,478 empty lines and a line of 28 bytes with its line end make 65,506
+  // bytes; the next line's first 30 characters end the first chunk.
+  std::string include = std::string(65478, '\n') + "NOP. (* the line in hand *)\n";
+  ASSERT_EQ(include.size(), 65506u);
+  const std::string crossing = "AU A := P + 1. (* crossing the end of the chunk *)";
+  include += crossing + "\n";
+  run.write("SUB.INC", include);
+  EXPECT_EQ(run.assembleSource("%INCLUDE 'SUB.INC'.\n"), 3);
+  // The stop is reported under the line in hand, listed as it was read.
+  const std::string listing = run.read("PROG.LST");
+  EXPECT_EQ(listing.find("AU A := P"), std::string::npos) << listing.substr(listing.size() - 400);
+  EXPECT_EQ(listing.find('\0'), std::string::npos);
+  const std::vector<std::string> lines = test::linesOf(listing);
+  std::size_t stop = 0;
+  while (stop < lines.size() &&
+         lines[stop].find("Assembly terminated by user") == std::string::npos)
+    ++stop;
+  ASSERT_GT(stop, 0u);
+  ASSERT_LT(stop, lines.size());
+  EXPECT_TRUE(lines[stop - 1].ends_with(" 65479 NOP. (* the line in hand *)")) << lines[stop - 1];
 }
 
 } // namespace

@@ -64,6 +64,11 @@ TEST(SymbolTable, HashGivesTheStartSlots) {
   EXPECT_EQ(hashKey("A"), 36);
   // Bytes count as unsigned: 255 - 29 = 226.
   EXPECT_EQ(hashKey("\xFF"), 226);
+  // Even lengths and the cut to 16 bits:
+  EXPECT_EQ(hashKey("AB"), 1585);       // 43 * 36 + 66 - 29
+  EXPECT_EQ(hashKey("\xFF\xFF"), 9944); // 43 * 226 + 255 - 29
+  EXPECT_EQ(hashKey("ABCD"), 48754);    // "ABC": 43 * 1585 + 38 = 68193 - 65536 = 2657;
+                                        // 43 * 2657 + 68 - 29 = 114290 - 65536
 }
 
 TEST(SymbolTable, ProbeFollowsTheDocumentedSequence) {
