@@ -66,11 +66,9 @@ inline void checkOutputs(const MemoryFileSystem &fs, int code) {
 
 inline int runOn(const std::shared_ptr<MemoryFileSystem> &fs,
                  const std::vector<std::string> &args) {
-  static const volatile std::sig_atomic_t noBreak = 0;
   Context ctx;
   ctx.platform.writeConsole = [](std::string_view) {};
   ctx.platform.flushConsole = [] {};
-  ctx.platform.breakFlag = &noBreak;
   ctx.platform.now = [] { return CalendarTime{}; };
   ctx.platform.files = memoryFileHooks(fs);
   const int code = runZelkor(ctx, args);

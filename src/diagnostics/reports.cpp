@@ -3,8 +3,6 @@
 // as a self-contained line, and the run closes with its summary.
 #include "driver/context.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace zelkor {
@@ -19,58 +17,6 @@ int fieldWidthFor(int storedNumber) { return storedNumber < 10 ? 1 : storedNumbe
 
 const std::string &reportedFileName(const Context &ctx) {
   return ctx.source.includes.empty() ? ctx.names.sourceFileName : ctx.source.includes.back().name;
-}
-
-// "00" to "99", so that a number is made two digits at a time.
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Writes `value` right-aligned in `width` (at most 10) columns, ending just
-// before `end` (a wider number is written in full), and returns where it
-// begins.
-char *putRightAligned(char *end, std::uint32_t value, int width) {
-  std::memset(end - width, ' ', static_cast<std::size_t>(width));
-  char *first = end;
-  while (value >= 100) {
-    first -= 2;
-    std::memcpy(first, &DIGIT_PAIRS[2 * (value % 100)], 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    first -= 2;
-    std::memcpy(first, &DIGIT_PAIRS[2 * value], 2);
-  } else {
-    *--first = static_cast<char>('0' + value);
-  }
-  return std::min(first, end - width);
-}
-
-// The field of the line number in the listing: four columns, or the whole
-// number when it is wider. Returns where it begins; the ten bytes before
-// `end` are written.
-char *putLineNumber(ListingState &l, char *end, std::uint32_t number) {
-  std::array<char, 10> &field = l.numberField;
-  if (l.numberDigits != 0 && number == l.numberListed + 1) {
-    // One more: nines become zeros up to the digit that goes up (a number
-    // of all nines gets one more digit, which a 32-bit number has room for).
-    std::size_t i = field.size();
-    while (field[--i] == '9') field[i] = '0';
-    if (field[i] == ' ') ++l.numberDigits;
-    field[i] = field[i] == ' ' ? '1' : static_cast<char>(field[i] + 1);
-  } else {
-    field.fill(' ');
-    char *const fieldEnd = field.data() + field.size();
-    l.numberDigits = static_cast<int>(fieldEnd - putRightAligned(fieldEnd, number, 1));
-  }
-  l.numberListed = number;
-  std::memcpy(end - field.size(), field.data(), field.size());
-  return end - std::max(l.numberDigits, 4);
 }
 
 // A listed source line: the marker (unless the statement's code field stands
@@ -89,9 +35,9 @@ void listSourceLine(Context &ctx) {
   char *const textStart = line + HEAD_ROOM;
   char *first = textStart;
   *--first = ' ';
-  first = putLineNumber(l, first, ctx.source.lineNumber);
+  first = putRightAligned(first, ctx.source.lineNumber, 4);
   *--first = ' ';
-  const std::size_t depth = ctx.source.includes.size();
+  const std::size_t depth = includeDepth(ctx.source);
   if (depth > 0) {
     first = putRightAligned(first, static_cast<std::uint32_t>(depth), 4);
   } else {

@@ -150,19 +150,40 @@ std::string padLeft(std::string_view text, int width) {
   return result;
 }
 
+// "00" to "99", so that a number is made two digits at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char *putRightAligned(char *end, std::uint32_t value, int width) {
+  char *first = end;
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, &DIGIT_PAIRS[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, &DIGIT_PAIRS[2 * value], 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
+  while (end - first < width) *--first = ' ';
+  return first;
+}
+
 void appendRightAligned(std::string &out, long value, int width) {
   constexpr int ROOM = 24; // more than the digits of any long
   char text[ROOM];
   char *const end = text + ROOM;
-  if (value >= 0 && width <= ROOM) {
-    // The usual line numbers and counts: digits from the right, then blanks
-    // up to the width, and one append.
-    char *first = end;
-    do {
-      *--first = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (end - first < width) *--first = ' ';
+  if (value >= 0 && value <= 0xFFFFFFFFL && width <= ROOM) {
+    // The usual line numbers and counts, in one append.
+    const char *first = putRightAligned(end, static_cast<std::uint32_t>(value), width);
     out.append(first, static_cast<std::size_t>(end - first));
     return;
   }

@@ -5,7 +5,6 @@
 
 #include "platform/platform.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +32,9 @@ void toUpperCase(std::string &text);
 // but no other place that overlaps it).
 void copyUpperCase(char *out, const char *in, std::size_t n);
 void splitFirstWord(std::string &text, std::string &word);
+// Writes `value` right-aligned in `width` columns so that it ends just before
+// `end` (a wider number is written in full) and returns where it begins.
+char *putRightAligned(char *end, std::uint32_t value, int width);
 // Text right-aligned in `width` columns; longer texts are kept whole.
 std::string padLeft(std::string_view text, int width);
 // Decimal text right-aligned in `width` columns; wider numbers are written in full.
@@ -50,14 +52,7 @@ struct ListingState {
   OutputFile file;
   int linesOnPage = 0;
   bool codeFieldWritten = false;
-  std::string lineText; // where each source line is put together, reused
-  // The number of the source line listed last, right-aligned in the last of
-  // ten columns (blanks before it), and its count of digits (0: none yet).
-  // Mostly the next line listed is the one after it, whose digits are then
-  // counted on in place.
-  std::uint32_t numberListed = 0;
-  std::array<char, 10> numberField{};
-  int numberDigits = 0;
+  std::string lineText; // where a listing line is put together, reused
   // The header lines of the last page, and the clock reading they show.
   std::string pageHeader;
   CalendarTime headerTime;

@@ -71,14 +71,6 @@ void writeRecordLine(Context &ctx, const std::string &text) {
   if (file.failed) reportWriteFailure(ctx, file.path);
 }
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-// The two hex digits of the low byte of `value`.
-void appendByte(std::string &text, std::uint32_t value) {
-  text += HEX_DIGITS[(value >> 4) & 0xF];
-  text += HEX_DIGITS[value & 0xF];
-}
-
 unsigned hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
   if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
@@ -89,12 +81,11 @@ unsigned hexDigitValue(char c) {
 // of the sum of the count, address and data bytes.
 void completeRecord(std::string &text) {
   const std::size_t count = (text.size() - COUNT_OFFSET) / 2;
-  text[COUNT_OFFSET] = HEX_DIGITS[(count >> 4) & 0xF];
-  text[COUNT_OFFSET + 1] = HEX_DIGITS[count & 0xF];
+  text.replace(COUNT_OFFSET, 2, hexText(static_cast<std::uint32_t>(count), 2));
   std::uint32_t sum = 0;
   for (std::size_t i = COUNT_OFFSET; i + 1 < text.size(); i += 2)
     sum += hexDigitValue(text[i]) * 16 + hexDigitValue(text[i + 1]);
-  appendByte(text, ~sum);
+  appendHex(text, ~sum, 2); // the low byte
 }
 
 // Writes the record being built if it holds data; a record of only its
@@ -169,7 +160,7 @@ void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
     const int type = neededType(ctx, byteAddress);
     if (s.record.empty() || type != s.type || recordEnd(s) != byteAddress)
       closeAndStart(ctx, type, byteAddress);
-    appendByte(s.record, word >> (24 - 8 * i));
+    appendHex(s.record, word >> (24 - 8 * i), 2); // byte i
     if (s.record.size() >= recordLimit(ctx, s.type))
       closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
   }

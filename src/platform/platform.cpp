@@ -221,12 +221,6 @@ struct SystemClock {
 
 std::function<CalendarTime()> systemClock() { return SystemClock{}; }
 
-CalendarTime calendarTimeFromEnvironment() {
-  std::int64_t epoch = 0;
-  if (parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) return calendarTimeUtc(epoch);
-  return localCalendarTime(std::time(nullptr));
-}
-
 // --- Paths ----------------------------------------------------------------
 
 namespace {

@@ -67,11 +67,9 @@ Platform systemPlatform();
 FileHooks systemFileHooks();
 void installBreakHandler();
 
-// The clock rule of the listing header: SOURCE_DATE_EPOCH (decimal seconds)
-// in UTC when it is set and valid, local time otherwise.
-CalendarTime calendarTimeFromEnvironment();
-// The same rule as a clock hook that reads the environment once and converts
-// the time only when its second changes (the hook of systemPlatform).
+// The clock of the listing header: SOURCE_DATE_EPOCH (decimal seconds) in UTC
+// when it is set and valid, local time otherwise. The hook reads the
+// environment once and converts the time only when its second changes.
 std::function<CalendarTime()> systemClock();
 CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch);
 

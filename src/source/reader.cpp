@@ -58,10 +58,8 @@ void reportReadFailure(Context &ctx, InputFile &file, const std::string &name) {
 
 } // namespace
 
-std::size_t includeDepth(const Context &ctx) { return ctx.source.includes.size(); }
-
 void pollBreakKey(Context &ctx) {
-  if (ctx.platform.breakFlag == nullptr || *ctx.platform.breakFlag == 0) return;
+  if (*ctx.platform.breakFlag == 0) return;
   reportError(ctx, 229);
   fatalStop(ctx, true);
 }

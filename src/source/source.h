@@ -103,7 +103,8 @@ struct ScannerState {
 
 // --- Reader ---------------------------------------------------------------
 
-std::size_t includeDepth(const Context &ctx);
+// The number of open include files; 0 while the main file is read.
+inline std::size_t includeDepth(const SourceState &s) { return s.includes.size(); }
 void nextChar(Context &ctx);
 
 // The common step of nextChar, for the scanner's loops. While the scanned

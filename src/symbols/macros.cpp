@@ -110,7 +110,7 @@ void defineMacroDirective(Context &ctx) {
 
 bool expandMacroCall(Context &ctx) {
   readNameText(ctx);
-  const SymbolRecord *found = findMacroRecord(ctx, ctx.token.tokenText);
+  const SymbolRecord *found = findMacro(ctx, ctx.token.tokenText);
   if (found == nullptr) {
     reportError(ctx, 104);
     ctx.token.currentClass = TK_INVALID;

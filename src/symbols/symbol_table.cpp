@@ -237,15 +237,10 @@ void setMacroBody(SymbolRecord &record, std::string_view body) {
   toUpperCase(record.scanText);
 }
 
-const SymbolRecord *findMacroRecord(Context &ctx, std::string_view name) {
+const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
   const SymbolRecord *record = lookUp(ctx, macroKey(name));
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
   return record;
-}
-
-const std::string *findMacro(Context &ctx, std::string_view name) {
-  const SymbolRecord *record = findMacroRecord(ctx, name);
-  return record == nullptr ? nullptr : &record->body;
 }
 
 } // namespace zelkor

@@ -94,10 +94,9 @@ void dropVariables(Context &ctx);
 bool defineMacro(Context &ctx, std::string_view name, std::string_view body);
 // Sets a macro record's body (at most MACRO_BODY_LIMIT characters) and its scan text.
 void setMacroBody(SymbolRecord &record, std::string_view body);
-// The macro's record, or nullptr when no macro has that name.
-const SymbolRecord *findMacroRecord(Context &ctx, std::string_view name);
-// The macro's body, or nullptr.
-const std::string *findMacro(Context &ctx, std::string_view name);
+// The macro's record (its body and scan text), or nullptr when no macro has
+// that name.
+const SymbolRecord *findMacro(Context &ctx, std::string_view name);
 
 // --- Macros ---------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // ends with diagnostics and an exit code: never a crash, a sanitizer report
 // or an endless loop.
 #include "platform/memory_files.h"
+#include "support/memory_run.h"
 #include "support/test_run.h"
 
 #include <gtest/gtest.h>
@@ -132,9 +133,9 @@ TEST(Robustness, RandomSourcesOnAFailingDiskNeverPassForSuccess) {
   std::uniform_int_distribution<std::size_t> output(0, std::size(outputs) - 1);
   std::uniform_int_distribution<int> fault(0, 2);
   std::uniform_int_distribution<std::size_t> capacity(0, 3000);
-  static const volatile std::sig_atomic_t noBreak = 0;
   for (int i = 0; i < 600; ++i) {
-    auto fs = std::make_shared<MemoryFileSystem>();
+    test::MemoryRun run;
+    const std::shared_ptr<MemoryFileSystem> &fs = run.fs;
     const std::string source = i % 2 == 0 ? mutate(SEED_PROGRAM, rng) : randomSource(rng);
     fs->files["/work/PROG.ASC"] = source;
     fs->files["/work/SUB.INC"] = "NOP.\n";
@@ -144,31 +145,26 @@ TEST(Robustness, RandomSourcesOnAFailingDiskNeverPassForSuccess) {
     case 1: fs->capacity[victim] = capacity(rng); break;
     default: fs->failClose.insert(victim); break;
     }
-    Context ctx;
-    ctx.platform.writeConsole = [](std::string_view) {};
-    ctx.platform.flushConsole = [] {};
-    ctx.platform.breakFlag = &noBreak;
-    ctx.platform.now = test::fixedTime;
-    ctx.platform.files = memoryFileHooks(fs);
     // Every failure the file system hands back, whoever meets it.
     auto failures = std::make_shared<int>(0);
-    FileHooks &hooks = ctx.platform.files;
-    hooks.create = [create = hooks.create, failures](const std::string &path) {
-      const int fd = create(path);
-      if (fd < 0) ++*failures;
-      return fd;
+    run.configure = [failures](FileHooks &hooks) {
+      hooks.create = [create = hooks.create, failures](const std::string &path) {
+        const int fd = create(path);
+        if (fd < 0) ++*failures;
+        return fd;
+      };
+      hooks.write = [write = hooks.write, failures](int fd, const char *data, std::size_t size) {
+        const bool ok = write(fd, data, size);
+        if (!ok) ++*failures;
+        return ok;
+      };
+      hooks.close = [close = hooks.close, failures](int fd) {
+        const bool ok = close(fd);
+        if (!ok) ++*failures;
+        return ok;
+      };
     };
-    hooks.write = [write = hooks.write, failures](int fd, const char *data, std::size_t size) {
-      const bool ok = write(fd, data, size);
-      if (!ok) ++*failures;
-      return ok;
-    };
-    hooks.close = [close = hooks.close, failures](int fd) {
-      const bool ok = close(fd);
-      if (!ok) ++*failures;
-      return ok;
-    };
-    const int code = runZelkor(ctx, std::vector<std::string>{"PROG"});
+    const int code = run.assemble({"PROG"});
     ASSERT_GE(code, 0) << source;
     ASSERT_LE(code, 5) << source;
     if (*failures > 0) {
@@ -200,20 +196,13 @@ const Finding FINDINGS[] = {
 };
 
 TEST(Robustness, FuzzFindingsEndWithTheirExitCode) {
-  static const volatile std::sig_atomic_t noBreak = 0;
   for (const Finding &f : FINDINGS) {
     SCOPED_TRACE(f.what);
-    auto fs = std::make_shared<MemoryFileSystem>();
-    fs->files["/work/PROG.ASC"] = f.source;
-    fs->files["/work/SUB.INC"] = f.include;
-    Context ctx;
-    ctx.platform.writeConsole = [](std::string_view) {};
-    ctx.platform.flushConsole = [] {};
-    ctx.platform.breakFlag = &noBreak;
-    ctx.platform.now = test::fixedTime;
-    ctx.platform.files = memoryFileHooks(fs);
+    test::MemoryRun run;
+    run.fs->files["/work/PROG.ASC"] = f.source;
+    run.fs->files["/work/SUB.INC"] = f.include;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runZelkor(ctx, std::vector<std::string>{"PROG"}), f.exitCode);
+    EXPECT_EQ(run.assemble({"PROG"}), f.exitCode);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took.count(), 2.0);
   }

@@ -50,11 +50,7 @@ Scanned scan(std::string_view source, bool hashAsSymbol = false) {
   return result;
 }
 
-ErrorSet errorsOf(std::initializer_list<int> numbers) {
-  ErrorSet set;
-  for (int n : numbers) set.set(static_cast<std::size_t>(n));
-  return set;
-}
+using test::errorsOf;
 
 TEST(Scanner, NumbersWrapAndReportAsDesigned) {
   struct Case {

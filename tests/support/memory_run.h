@@ -7,7 +7,6 @@
 #include "platform/memory_files.h"
 #include "support/test_run.h"
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,12 +21,10 @@ struct MemoryRun {
   std::function<void(FileHooks &)> configure;
 
   int assemble(const std::vector<std::string> &args) {
-    static const volatile std::sig_atomic_t noBreak = 0;
     console.clear();
     Context ctx;
     ctx.platform.writeConsole = [this](std::string_view text) { console.append(text); };
     ctx.platform.flushConsole = [] {};
-    ctx.platform.breakFlag = &noBreak;
     ctx.platform.now = fixedTime;
     ctx.platform.files = memoryFileHooks(fs);
     if (configure) configure(ctx.platform.files);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ private:
 // The words of an S-record file, by byte address, with every record's
 // checksum and count verified (a failed check throws std::runtime_error).
 std::map<std::uint32_t, std::uint32_t> wordsOf(const std::string &srecords);
+
+// The diagnostics of these numbers, as the recording marks them.
+inline ErrorSet errorsOf(std::initializer_list<int> numbers) {
+  ErrorSet set;
+  for (int n : numbers) set.set(static_cast<std::size_t>(n));
+  return set;
+}
 
 // Console lines of a transcript.
 std::vector<std::string> linesOf(const std::string &text);

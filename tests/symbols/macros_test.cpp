@@ -103,11 +103,7 @@ std::vector<std::string> textsOf(const std::vector<Token> &tokens) {
   return texts;
 }
 
-ErrorSet errorsOf(std::initializer_list<int> numbers) {
-  ErrorSet set;
-  for (int n : numbers) set.set(static_cast<std::size_t>(n));
-  return set;
-}
+using test::errorsOf;
 
 // --- Calls ----------------------------------------------------------------
 
@@ -405,9 +401,9 @@ TEST(MacroDefinition, EntersNameAndBody) {
     defineMacroDirective(r.ctx);
     EXPECT_EQ(r.current().cls, TK_PERIOD);
     EXPECT_TRUE(r.setAside().empty());
-    const std::string *body = findMacro(r.ctx, c.name);
-    ASSERT_NE(body, nullptr);
-    EXPECT_EQ(*body, c.body);
+    const SymbolRecord *macro = findMacro(r.ctx, c.name);
+    ASSERT_NE(macro, nullptr);
+    EXPECT_EQ(macro->body, c.body);
     EXPECT_EQ(r.next().text, "NEXT"); // the directive group goes on after the "."
   }
 }
@@ -442,12 +438,12 @@ TEST(MacroDefinition, ErrorsSkipTheRestOfTheLine) {
     if (c.next == TK_IDENT) {
       EXPECT_EQ(t.text, "NEXT");
     }
-    const std::string *body = findMacro(r.ctx, "MAC1");
+    const SymbolRecord *macro = findMacro(r.ctx, "MAC1");
     if (c.body == nullptr) {
-      EXPECT_EQ(body, nullptr);
+      EXPECT_EQ(macro, nullptr);
     } else {
-      ASSERT_NE(body, nullptr);
-      EXPECT_EQ(*body, c.body);
+      ASSERT_NE(macro, nullptr);
+      EXPECT_EQ(macro->body, c.body);
     }
   }
 }
@@ -472,7 +468,7 @@ TEST(MacroDefinition, SecondDefinitionKeepsTheFirst) {
     EXPECT_EQ(r.setAside(), c.errors);
     EXPECT_EQ(r.current().cls, c.next);
     ASSERT_NE(findMacro(r.ctx, "MAC1"), nullptr);
-    EXPECT_EQ(*findMacro(r.ctx, "MAC1"), "FIRST");
+    EXPECT_EQ(findMacro(r.ctx, "MAC1")->body, "FIRST");
   }
 }
 

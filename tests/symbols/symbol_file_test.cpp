@@ -105,7 +105,7 @@ TEST(SymbolFile, LoadPutsEveryRecordBackIntoItsSlot) {
   EXPECT_TRUE(findLabel(run.ctx, "NU", bank, address));
   EXPECT_EQ(address, 26);
   ASSERT_NE(findMacro(run.ctx, "E"), nullptr);
-  EXPECT_EQ(*findMacro(run.ctx, "E"), "");
+  EXPECT_EQ(findMacro(run.ctx, "E")->body, "");
 }
 
 TEST(SymbolFile, RoundTripRebuildsTheSameTable) {
@@ -196,7 +196,7 @@ TEST(SymbolFile, DamagedRecordsAreRefusedKeepingEarlierOnes) {
     EXPECT_TRUE(run.ctx.diagnostics.runErrors.test(236));
     EXPECT_EQ(run.occupied(), 1);
     ASSERT_NE(findMacro(run.ctx, "A"), nullptr);
-    EXPECT_EQ(*findMacro(run.ctx, "A"), "B");
+    EXPECT_EQ(findMacro(run.ctx, "A")->body, "B");
   }
 }
 

@@ -287,15 +287,15 @@ TEST(SymbolTable, MacrosAreKeyedByTwentyCharacters) {
   Context &ctx = run.ctx;
   const std::string body80(80, 'B');
   EXPECT_TRUE(defineMacro(ctx, "MACRONAME_OF_24_CHARSXYZ", body80));
-  const std::string *body = findMacro(ctx, "MACRONAME_OF_24_CHARQQQQ");
-  ASSERT_NE(body, nullptr);
-  EXPECT_EQ(*body, std::string(72, 'B'));
+  const SymbolRecord *macro = findMacro(ctx, "MACRONAME_OF_24_CHARQQQQ");
+  ASSERT_NE(macro, nullptr);
+  EXPECT_EQ(macro->body, std::string(72, 'B'));
   EXPECT_FALSE(defineMacro(ctx, "MACRONAME_OF_24_CHAR", "OTHER"));
   EXPECT_TRUE(defineMacro(ctx, "MACRONAME_OF_24_CHA", "OTHER")); // 19 characters: another key
   EXPECT_TRUE(defineMacro(ctx, "X", "FIRST"));
   EXPECT_FALSE(defineMacro(ctx, "X", "SECOND"));
   ASSERT_NE(findMacro(ctx, "X"), nullptr);
-  EXPECT_EQ(*findMacro(ctx, "X"), "FIRST");
+  EXPECT_EQ(findMacro(ctx, "X")->body, "FIRST");
   EXPECT_EQ(findMacro(ctx, "UNKNOWN"), nullptr);
   // A label key never names a macro.
   defineLabel(ctx, "LAB", 1, 0);
@@ -380,7 +380,7 @@ TEST(SymbolTable, DropVariablesKeepsMacrosAndForgetsVariables) {
   assignVariable(ctx, "V", 3, 0);
   dropVariables(ctx);
   ASSERT_NE(run.slot(37), nullptr);
-  EXPECT_EQ(*findMacro(ctx, "A"), "BODY");
+  EXPECT_EQ(findMacro(ctx, "A")->body, "BODY");
   std::uint16_t address = 0;
   std::uint8_t bank = 0;
   EXPECT_FALSE(findVariable(ctx, "V", address, bank));
