@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -67,6 +68,31 @@ protected:
     for (const Word &w : words) emitWord(ctx, w.location, w.word);
     finishObjectFile(ctx);
     return readFile(path);
+  }
+
+  static bool readersInstalled() {
+    return fs::exists("/usr/bin/srec_info") && fs::exists("/usr/bin/srec_cat");
+  }
+
+  // An independent reader of the format accepts the file, and its binary
+  // image, from the lowest address written, holds each word's bytes high
+  // byte first at base + 4 * location, with zeros in the gaps.
+  void expectReadBack(std::uint32_t base, const std::vector<Word> &words) {
+    const std::string quiet = " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(("/usr/bin/srec_info '" + path + "'" + quiet).c_str()), 0);
+    if (words.empty()) return;
+    std::map<std::uint32_t, char> bytes;
+    for (const Word &w : words)
+      for (unsigned k = 0; k < 4; ++k)
+        bytes[base + 4u * w.location + k] = static_cast<char>(w.word >> (24 - 8 * k));
+    const std::uint32_t lowest = bytes.begin()->first;
+    std::string want(bytes.rbegin()->first - lowest + 1, '\0');
+    for (const auto &[address, byte] : bytes) want[address - lowest] = byte;
+    const std::string binary = directory + "/OUT.bin";
+    const std::string command = "/usr/bin/srec_cat '" + path + "' -offset -" +
+                                std::to_string(lowest) + " -o '" + binary + "' -binary" + quiet;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(binary), want);
   }
 
   Context ctx;
@@ -231,6 +257,7 @@ TEST_F(SrecordWriter, RecordsByteExact) {
     setOptions(c.width, c.type, c.base);
     EXPECT_EQ(write(c.words), joinLines(c.lines));
     EXPECT_EQ(console, "");
+    if (readersInstalled()) expectReadBack(c.base, c.words);
   }
 }
 
@@ -336,10 +363,9 @@ TEST_F(SrecordWriter, FileThatCannotBeRemovedIsReported) {
 }
 
 // An independent reader of the format accepts the file and loads every byte
-// where it belongs.
+// where it belongs (the byte-exact cases above are read back the same way).
 TEST_F(SrecordWriter, AcceptedByAnIndependentReader) {
-  if (!fs::exists("/usr/bin/srec_info") || !fs::exists("/usr/bin/srec_cat"))
-    GTEST_SKIP() << "srec_info and srec_cat are not installed";
+  if (!readersInstalled()) GTEST_SKIP() << "srec_info and srec_cat are not installed";
   // A split S1 record (7 + 1 words from 0) and, after a gap, one word at 0x40.
   std::vector<Word> words;
   for (std::uint16_t location = 0; location < 8; ++location)
