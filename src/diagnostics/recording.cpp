@@ -10,7 +10,9 @@ namespace {
 // on their own line, where the listing can show them.
 constexpr int PASS1_ONLY_ERRORS[] = {12, 16, 73, 104, 105, 106, 107, 227, 230, 231, 232};
 
-std::uint8_t columnByte(int column) { return static_cast<std::uint8_t>(std::clamp(column, 1, 255)); }
+std::uint8_t columnByte(int column) {
+  return static_cast<std::uint8_t>(std::clamp(column, 1, 255));
+}
 
 // The column a diagnostic is marked at: inside a macro expansion, the call.
 std::uint8_t currentColumn(const Context &ctx) {

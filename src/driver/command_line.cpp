@@ -20,8 +20,8 @@ constexpr std::size_t OPTION_COUNT = 11;
 constexpr std::string_view OUTPUT_EXTENSIONS = "SYMTABLSTS19";
 
 constexpr std::array<std::string_view, OPTION_COUNT> OPTION_WORDS = {
-    "INC",      "LIST",     "NOLIST",   "NOSREC",  "PAGELENGTH", "DEBUG",
-    "STOP",     "SRECWIDTH", "SRECBASE", "SRECTYPE", "NOTABLES"};
+    "INC",  "LIST",      "NOLIST",   "NOSREC",   "PAGELENGTH", "DEBUG",
+    "STOP", "SRECWIDTH", "SRECBASE", "SRECTYPE", "NOTABLES"};
 
 struct CommandLineParser {
   bool result = true;

@@ -26,7 +26,7 @@ struct Options {
 };
 
 struct FileNames {
-  std::string baseName;               // directory (of a path argument) and name, no extension
+  std::string baseName; // directory (of a path argument) and name, no extension
   std::string sourceExtension = "ASC";
   std::string sourceFileName;
   std::string listingFileName;

@@ -34,18 +34,18 @@ constexpr long READ_INTERRUPTED = -2;
 // File access by path and by descriptor. Relative paths are resolved by the
 // hooks (the real ones leave that to the operating system).
 struct FileHooks {
-  std::function<int(const std::string &path)> openRead;   // descriptor, or -1
+  std::function<int(const std::string &path)> openRead; // descriptor, or -1
   std::function<long(int fd, char *buffer, std::size_t size)> read;
   std::function<bool(int fd)> rewind;
-  std::function<int(const std::string &path)> create;     // truncating; descriptor or -1
+  std::function<int(const std::string &path)> create; // truncating; descriptor or -1
   std::function<bool(int fd, const char *data, std::size_t size)> write;
   std::function<bool(int fd)> close;
-  std::function<bool(const std::string &path)> remove;    // true when the file is gone
-  std::function<bool(const std::string &path)> exists;    // a regular file is there
+  std::function<bool(const std::string &path)> remove; // true when the file is gone
+  std::function<bool(const std::string &path)> exists; // a regular file is there
   std::function<bool(const std::string &path)> isReadable;
   // Names of the entries of a directory (empty when it cannot be read).
   std::function<std::vector<std::string>(const std::string &directory)> listDirectory;
-  std::function<std::string()> workingDirectory;          // absolute, no final separator
+  std::function<std::string()> workingDirectory; // absolute, no final separator
 };
 
 // The break flag of a platform that nobody has given one: it stays 0.

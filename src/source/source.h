@@ -70,7 +70,7 @@ struct SourceState {
   std::string_view scanText = " ";
   std::uint16_t scanLength = 0; // characters of scanText that are scanned
   std::uint16_t position = 0;   // 1-based index of currentChar in scanText
-  int currentChar = ' ';      // a byte 0..255, END_OF_TEXT or END_OF_LINE
+  int currentChar = ' ';        // a byte 0..255, END_OF_TEXT or END_OF_LINE
   std::uint32_t lineNumber = 0;
   std::uint32_t sourceLineSequence = 0;
   std::uint32_t lineOffset = 0;

@@ -208,7 +208,8 @@ TEST(FlowSubinstructions, RefusedTokenNeverTakesTheFullStop) {
 
 TEST(FlowSubinstructions, PinBranchInTheSecondClassIsPlain) {
   // %TYPE stands on line 1 and moves no location: L is still at 5.
-  const Assembled run = test::assembleKeepingWords("%TYPE XRQ2, 512.\n" + withTarget("IF PIN = 1 THEN GOTO L."));
+  const Assembled run =
+      test::assembleKeepingWords("%TYPE XRQ2, 512.\n" + withTarget("IF PIN = 1 THEN GOTO L."));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.messages, std::vector<std::string>{"NO ERRORS"});
   EXPECT_EQ(wordAt(run, 0), 0xB605EFFFu);
@@ -235,14 +236,14 @@ TEST(FlowSubinstructions, PinBranchLeavesBitTwelveToTbs) {
 TEST(FlowSubinstructions, LabelIsLookedUpInTheCurrentBank) {
   // FAR is address 7 of bank 1 (global 519) in a two-bank ROM.
   const Assembled run = test::assembleKeepingWords("%TYPE XRQ2, 1024.\n"
-                                 "%ORG 1, 7.\n"
-                                 "FAR: NOP.\n"
-                                 "%ORG 0, 0.\n"
-                                 "GOTO FAR.\n" // bank 0 holds no FAR
-                                 "%ORG 1, 8.\n"
-                                 "GOTO FAR.\n"
-                                 "%ORG #, 9.\n"
-                                 "GOTO FAR.\n"); // every bank is searched
+                                                   "%ORG 1, 7.\n"
+                                                   "FAR: NOP.\n"
+                                                   "%ORG 0, 0.\n"
+                                                   "GOTO FAR.\n" // bank 0 holds no FAR
+                                                   "%ORG 1, 8.\n"
+                                                   "GOTO FAR.\n"
+                                                   "%ORG #, 9.\n"
+                                                   "GOTO FAR.\n"); // every bank is searched
   EXPECT_EQ(run.messages, std::vector<std::string>{error(5, "Label not found")});
   // Not found: BRANCH_ADDR stays 511, D3FFFFFF. Found: address 7, D207FFFF.
   // The last statement is stored at address 9 of both banks, 9 and 521.

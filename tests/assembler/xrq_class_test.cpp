@@ -12,7 +12,7 @@ struct ClassCase {
   const char *statement; // at location 0 unless the statement moves it
   unsigned location;
   std::uint32_t word;
-  const char *error; // the message reported for the first class
+  const char *error;       // the message reported for the first class
   bool bothPasses = false; // directives are read, and report, in both passes
 };
 

@@ -65,7 +65,7 @@ TEST_F(RecordingTest, WarningsFillTheLineTable) {
   const std::vector<Recorded> entries = lineEntries(ctx);
   ASSERT_EQ(entries.size(), 10u);
   EXPECT_EQ(entries[8], (Recorded{2, W, 7}));
-  EXPECT_EQ(entries[9], (Recorded{255, W, 7})); // the tenth says the table is full
+  EXPECT_EQ(entries[9], (Recorded{255, W, 7}));  // the tenth says the table is full
   EXPECT_TRUE(ctx.diagnostics.runErrors.none()); // warnings never count as errors
   ctx.diagnostics.recordingEnabled = false;
   clearLineDiagnostics(ctx);

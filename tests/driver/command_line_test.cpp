@@ -11,23 +11,22 @@ const std::string BANNER_LINES = "ZELKOR Micro Assembler - Revision 3.33 (Beta)\
 TEST(CommandLine, NoArgumentsPrintsTheUsage) {
   test::TestRun run;
   EXPECT_EQ(run.assemble({}), 2);
-  EXPECT_EQ(run.console,
-            BANNER_LINES + std::string(75, '-') + "\n" +
-                "Syntax is: zelkor filename.ext [<options>]\n"
-                "\n"
-                "Where <options> may be any combination of:\n"
-                "/nolist         inhibits creation of listing file\n"
-                "/nosrec         inhibits creation of S record object file\n"
-                "/notables       inhibits creation of debugger SLD file\n"
-                "/srecwidth n    defines width of S record file (n ASCII characters)\n"
-                "/srectype n     defines type of S record created (type Sn)\n"
-                "/srecbase n     defines base load address of S record\n"
-                "/pagelength n   defines length of listing page (n lines per page)\n"
-                "\n"
-                "Default file extension is .ASC\n"
-                "Listing file has extension .LST\n"
-                "Symbol table file has extension .SYM\n"
-                "Debug interface file has extension .TAB\n");
+  EXPECT_EQ(run.console, BANNER_LINES + std::string(75, '-') + "\n" +
+                             "Syntax is: zelkor filename.ext [<options>]\n"
+                             "\n"
+                             "Where <options> may be any combination of:\n"
+                             "/nolist         inhibits creation of listing file\n"
+                             "/nosrec         inhibits creation of S record object file\n"
+                             "/notables       inhibits creation of debugger SLD file\n"
+                             "/srecwidth n    defines width of S record file (n ASCII characters)\n"
+                             "/srectype n     defines type of S record created (type Sn)\n"
+                             "/srecbase n     defines base load address of S record\n"
+                             "/pagelength n   defines length of listing page (n lines per page)\n"
+                             "\n"
+                             "Default file extension is .ASC\n"
+                             "Listing file has extension .LST\n"
+                             "Symbol table file has extension .SYM\n"
+                             "Debug interface file has extension .TAB\n");
 }
 
 // Each refused command line: its one console line (after the banner) and exit code 1.
@@ -105,7 +104,7 @@ TEST(CommandLine, AcceptedExtensionsAndNames) {
       {{"prog.st"}, "PROG.ST"},
       {{"prog.y"}, "PROG.Y"},
       {{"prog.a"}, "PROG.A"},
-      {{"c:", "prog"}, "PROG.ASC"},  // a drive means nothing here (A would be a register)
+      {{"c:", "prog"}, "PROG.ASC"},    // a drive means nothing here (A would be a register)
       {{"other", "prog"}, "PROG.ASC"}, // a later name replaces an earlier one
       {{"prog", "/nolist/nosrec"}, "PROG.ASC"},
   };

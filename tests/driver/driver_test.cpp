@@ -24,8 +24,9 @@ TEST(Driver, ErrorOfThePassLoopIsPrintedInBothPasses) {
   // An identifier not followed by a colon is found by both passes.
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("\nX NOP.\n"), 5);
-  EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 2, : expected\n"
-                                        "ERROR in PROG.ASC, line 2, : expected\n" +
+  EXPECT_EQ(run.console, BANNER_LINES +
+                             "ERROR in PROG.ASC, line 2, : expected\n"
+                             "ERROR in PROG.ASC, line 2, : expected\n" +
                              NO_ENTRIES);
   EXPECT_FALSE(run.exists("PROG.S19"));
   EXPECT_FALSE(run.exists("PROG.TAB"));
@@ -35,7 +36,8 @@ TEST(Driver, ErrorOfThePassLoopIsPrintedInBothPasses) {
 TEST(Driver, DuplicateLabelIsReportedOnceInPassTwo) {
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("L: NOP.\nNOP.\nL: NOP.\n"), 5);
-  EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 3, Duplicate label\n" + NO_ENTRIES);
+  EXPECT_EQ(run.console,
+            BANNER_LINES + "ERROR in PROG.ASC, line 3, Duplicate label\n" + NO_ENTRIES);
 }
 
 TEST(Driver, ThreeErrorsAPassAndNoMore) {
@@ -52,9 +54,9 @@ TEST(Driver, IncludedTwiceIsReadOnce) {
   run.write("SUB.INC", "L: NOP.\n");
   EXPECT_EQ(run.assembleSource("%INCLUDE 'SUB.INC'.\n%INCLUDE 'SUB.INC'.\nNOP.\n"), 0);
   // Read twice, the label would be a duplicate.
-  EXPECT_EQ(run.console,
-            BANNER_LINES + "WARNING in PROG.ASC, line 2, Duplicate Include File Found\n" +
-                NO_ENTRIES + "NO ERRORS\n");
+  EXPECT_EQ(run.console, BANNER_LINES +
+                             "WARNING in PROG.ASC, line 2, Duplicate Include File Found\n" +
+                             NO_ENTRIES + "NO ERRORS\n");
   const auto words = test::wordsOf(run.read("PROG.S19"));
   EXPECT_EQ(words.size(), 2u); // the included NOP and the main file's NOP
 }
@@ -69,7 +71,8 @@ TEST(Driver, IncludeWrittenInAnotherLetterCaseIsFound) {
 TEST(Driver, MissingIncludeIsAnErrorOfPassTwo) {
   test::TestRun run;
   EXPECT_EQ(run.assembleSource("%INCLUDE 'NONE.INC'.\nNOP.\n"), 5);
-  EXPECT_EQ(run.console, BANNER_LINES + "ERROR in PROG.ASC, line 1, Can't open file\n" + NO_ENTRIES);
+  EXPECT_EQ(run.console,
+            BANNER_LINES + "ERROR in PROG.ASC, line 1, Can't open file\n" + NO_ENTRIES);
 }
 
 TEST(Driver, IncludeFileLinesAreCountedInTheirOwnFile) {
@@ -98,9 +101,9 @@ TEST(Driver, LongLineIsReportedOnceAndNotScannedPastColumn100) {
   const std::string line = "NOP." + std::string(96, ' ') + "?????????X";
   ASSERT_EQ(line.size(), 110u);
   EXPECT_EQ(run.assembleSource(line + "\n"), 5);
-  EXPECT_EQ(run.console,
-            BANNER_LINES + "ERROR in PROG.ASC, line 1, Line length exceeds 100 characters\n" +
-                NO_ENTRIES);
+  EXPECT_EQ(run.console, BANNER_LINES +
+                             "ERROR in PROG.ASC, line 1, Line length exceeds 100 characters\n" +
+                             NO_ENTRIES);
 }
 
 TEST(Driver, LineEndsAndEndOfFileMarks) {

@@ -88,9 +88,7 @@ const std::vector<Case> &cases() {
       // is opened, so no more than one expansion is ever open; the budget of
       // expansions on one line ends the run all the same.
       {"macros calling each other in line mode",
-       [](MemoryRun &) {
-         return "%MACRO T1 '@T2'.\n%MACRO T2 '@T1'.\n%MACRO W ''@T2\nNOP.\n";
-       },
+       [](MemoryRun &) { return "%MACRO T1 '@T2'.\n%MACRO T2 '@T1'.\n%MACRO W ''@T2\nNOP.\n"; },
        {},
        3,
        [](const MemoryRun &r) {
