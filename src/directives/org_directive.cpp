@@ -80,15 +80,17 @@ OrgResult numberOperand(Context &ctx, std::uint16_t n, Place place, bool starAll
     result.bank = n % BANK_SIZE;
     if (ctx.token.currentClass == TK_NUMBER) {
       result.address = currentOrgToken(ctx).number;
+      if (place == Place::FIRST && result.address >= static_cast<int>(BANK_SIZE))
+        return failure(ctx, 124);
     } else if (ctx.token.currentClass == TK_STAR && starAllowed) {
-      // Only the four real banks have a resume address.
+      // Only the four real banks have a resume address. A bank filled to
+      // its last word resumes at 512, as the location counter itself left
+      // it: the next statement then crosses the bank boundary (error 129).
       if (result.bank > LAST_REAL_BANK) return failure(ctx, 134);
       result.address = ctx.store.location.bankAddress[result.bank];
     } else {
       return failure(ctx, 124);
     }
-    if (place == Place::FIRST && result.address >= static_cast<int>(BANK_SIZE))
-      return failure(ctx, 124);
     nextToken(ctx);
   }
   if (place == Place::FIRST && result.bank > LAST_REAL_BANK) return failure(ctx, 134);

@@ -271,6 +271,18 @@ TEST(OrgDirective, SignMissingKeepsWhatWasSummed) {
                       {error(1, "+ or - expected")}});
 }
 
+// A bank filled to its last word is resumed where the location counter left
+// it, one past the bank: the next statement crosses the bank boundary, is
+// listed at 0 * 512 + 512 and placed at address 0 of bank 1.
+TEST(OrgDirective, ResumingAFullBankCrossesItsBoundary) {
+  expectLocationCase({"0, * after address 511",
+                      XRQ2_2048 + "%ORG 0, 511.\nNOP.\n%ORG 1, 5.\nNOP.\n%ORG 0, *.\nEND.\n",
+                      7,
+                      {512},
+                      {},
+                      {error(7, "Micro Code exceeds bank boundary")}});
+}
+
 // A location %ORG sets is always one the machine has: a bank 0..3 (or every
 // bank with #) and, where an address is written, 0..511. Numbers count as
 // written, so 32768 and more are large, not negative.
