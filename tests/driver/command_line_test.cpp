@@ -145,6 +145,24 @@ TEST(CommandLine, MissingSourceAndUncreatableOutputs) {
   }
 }
 
+// The object file options as the command line gives them. $8000 is the base
+// FFFF8000 (the 16-bit value sign-extended); byte addresses above FFFFFF need
+// S3 records even though /srectype 2 asks for S2 at least; width 14 leaves an
+// S3 record room for one data byte. Checksums: 06 + FF+FF+80+0n + FF =
+// 0x383 + n, complemented 7C - n; the termination record carries the first
+// record's type and address: 05 + FF+FF+80+00 = 0x283 -> 7C.
+TEST(CommandLine, ObjectFileOptionsShapeTheRecords) {
+  test::TestRun run;
+  run.write("PROG.ASC", "NOP.\n"); // FFFFFFFF at 0
+  EXPECT_EQ(run.assemble({"prog", "/srecwidth", "14", "/srectype", "2", "/srecbase", "$8000"}), 0)
+      << run.console;
+  EXPECT_EQ(run.read("PROG.S19"), "S306FFFF8000FF7C\r\n"
+                                  "S306FFFF8001FF7B\r\n"
+                                  "S306FFFF8002FF7A\r\n"
+                                  "S306FFFF8003FF79\r\n"
+                                  "S705FFFF80007C\r\n");
+}
+
 TEST(CommandLine, DisabledOutputsAreDeleted) {
   test::TestRun run;
   run.write("PROG.ASC", "NOP.\n");
