@@ -392,8 +392,7 @@ void appendNameText(std::string &text, const char *chars, std::size_t count, std
   const std::size_t from = text.size();
   if (from >= limit) return;
   text.append(chars, std::min(count, limit - from));
-  if (lowerCaseSeen)
-    for (std::size_t i = from; i < text.size(); ++i) text[i] = upperChar(text[i]);
+  if (lowerCaseSeen) copyUpperCase(text.data() + from, text.data() + from, text.size() - from);
 }
 
 } // namespace

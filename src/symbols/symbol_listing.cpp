@@ -28,10 +28,7 @@ void writeEntry(Context &ctx, const std::string &line) {
 // "$ " and the name, in a field of `width` columns.
 void startLine(std::string &line, std::string_view name, int width) {
   line.assign("$ ");
-  line.append(name);
-  const auto n = static_cast<std::size_t>(width);
-  if (line.size() > n) line.resize(n);
-  line.append(n - line.size(), ' ');
+  appendPaddedRight(line, name, width - 2);
 }
 
 //   $ LOOP                     010  0/ 16

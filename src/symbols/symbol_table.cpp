@@ -226,14 +226,10 @@ bool defineMacro(Context &ctx, std::string_view name, std::string_view body) {
   return enter(ctx, std::move(record));
 }
 
-// The scan text is cut to 255 characters, as every scanned text is (a body
-// is far shorter).
 void setMacroBody(SymbolRecord &record, std::string_view body) {
-  constexpr std::size_t SCAN_TEXT_LIMIT = 255;
   record.body = body.substr(0, MACRO_BODY_LIMIT);
   const std::size_t last = record.body.find_last_not_of(' ');
-  const std::size_t kept = last == std::string::npos ? 0 : last + 1;
-  record.scanText.assign(record.body, 0, std::min(kept, SCAN_TEXT_LIMIT));
+  record.scanText.assign(record.body, 0, last == std::string::npos ? 0 : last + 1);
   toUpperCase(record.scanText);
 }
 
