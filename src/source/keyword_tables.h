@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -220,12 +221,27 @@ inline std::size_t nameHash(std::string_view name) {
   return (name.size() * 35 + (first + last) * 11 + second * 7) % INDEX_SLOTS;
 }
 
+template <typename Word> bool sameWord(const char *a, const char *b) {
+  Word x;
+  Word y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+// The n bytes at a and b are equal. Four bytes or more are compared as two
+// words that may overlap.
+inline bool sameBytes(const char *a, const char *b, std::size_t n) {
+  if (n >= 8) return sameWord<std::uint64_t>(a, b) && sameWord<std::uint64_t>(a + n - 8, b + n - 8);
+  if (n >= 4) return sameWord<std::uint32_t>(a, b) && sameWord<std::uint32_t>(a + n - 4, b + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 inline bool sameName(const KeywordTable &table, std::size_t row, std::string_view name) {
   if (table.nameLengths[row] != name.size()) return false;
-  const KeywordKey &key = table.rows[row].name;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (key[i] != name[i]) return false;
-  return true;
+  return sameBytes(table.rows[row].name.data(), name.data(), name.size());
 }
 
 // The probe sequence of a name: its hash slot and the slots after it, until
