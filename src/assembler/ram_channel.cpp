@@ -296,12 +296,12 @@ void flagItem(Context &ctx) {
   }
   st.flagOpGiven = true;
   st.usedGroups.add(GRP_FLAG);
-  const std::string operation = ctx.token.tokenText;
+  const std::string operation = ctx.token.tokenText.str();
   nextToken(ctx);
   const bool flagName = isClass(ctx, TK_IDENT);
   if (flagName && ctx.token.tokenText == "FLAG2") reportIncompatible(ctx, 153);
   const KeywordHit hit =
-      flagName ? lookupKeyword(ctx.keywords.flagOp, operation + "_" + ctx.token.tokenText)
+      flagName ? lookupKeyword(ctx.keywords.flagOp, operation + "_" + ctx.token.tokenText.str())
                : KeywordHit{};
   if (hit.found)
     st.flagOpValue = static_cast<std::uint8_t>(hit.value);

@@ -138,7 +138,7 @@ void readExtension(Context &ctx, CommandLineParser &parser) {
   ctx.names.sourceExtension.clear();
   nextToken(ctx);
   if (currentIs(ctx, TK_EOF)) return;
-  const std::string text = ctx.token.tokenText;
+  const std::string text = ctx.token.tokenText.str();
   if (namesOutputFile(text)) {
     parser.badExtension = true;
     optionError(ctx, parser, 217, text);
@@ -153,7 +153,7 @@ void readExtension(Context &ctx, CommandLineParser &parser) {
 }
 
 void readDrive(Context &ctx, CommandLineParser &parser) {
-  const std::string &text = ctx.token.tokenText;
+  const std::string text = ctx.token.tokenText.str();
   // A drive letter is accepted as written and means nothing on this system.
   if (text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z') return;
   optionError(ctx, parser, 234, text);

@@ -19,7 +19,7 @@ void resetPassState(Context &ctx) {
 
 // The label's name is still the token text: a colon leaves it unchanged.
 void defineLabels(Context &ctx) {
-  const std::string name = ctx.token.tokenText;
+  const std::string name = ctx.token.tokenText.str();
   const LocationCounter &loc = ctx.store.location;
   const auto address = static_cast<std::uint16_t>(loc.currentAddress);
   if (loc.currentBank == ALL_BANKS) {

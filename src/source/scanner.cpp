@@ -37,14 +37,12 @@ constexpr bool isNamePart(int c) {
 // What the name scan asks of a byte, in one table look-up.
 constexpr std::uint8_t NAME_PART = 1;  // goes on a name
 constexpr std::uint8_t NAME_SLASH = 2; // '/', which goes on a name outside the command line
-constexpr std::uint8_t LOWER_CASE = 4; // a-z: the token text has it upper case
 
 constexpr std::array<std::uint8_t, 256> NAME_CLASSES = [] {
   std::array<std::uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     std::uint8_t k = isNamePart(c) ? NAME_PART : 0;
     if (c == '/') k |= NAME_SLASH;
-    if (c >= 'a' && c <= 'z') k |= LOWER_CASE;
     classes[static_cast<std::size_t>(c)] = k;
   }
   return classes;
@@ -384,54 +382,185 @@ void readPunctuation(Context &ctx) {
   }
 }
 
-// Appends characters of a name, upper case, as far as the limit allows. The
-// scanned text is mostly upper case already, so the caller tells whether
-// there is anything to change.
-void appendNameText(std::string &text, const char *chars, std::size_t count, std::size_t limit,
-                    bool lowerCaseSeen) {
-  const std::size_t from = text.size();
-  if (from >= limit) return;
-  text.append(chars, std::min(count, limit - from));
-  if (lowerCaseSeen) copyUpperCase(text.data() + from, text.data() + from, text.size() - from);
+// --- Passing tokens in a skip ----------------------------------------------
+//
+// Most tokens that a skip passes have no effect but to be passed: blanks,
+// names (in a skip that no name can end), numbers written correctly, and the
+// operators and separators. passPlainTokens takes such tokens straight from
+// the scanned text, leaving the column, class, value and name text as
+// scanToken would. Everything else is left to scanToken: comments, strings,
+// '@', names that start with '%' (%INCLUDE among them), whatever would be
+// reported, a token that reaches the last character of the text (the step
+// past it is the reader's), and a token the skip waits for.
+
+// A token of the scanned text that starts at index i, and the index of the
+// character that is current after it.
+struct PlainToken {
+  TokenClass tokenClass = TK_NONE; // TK_NONE: the token is left to scanToken
+  std::size_t next = 0;
+  std::int32_t value = 0; // of a number
+};
+
+// The character at index k of the scanned text, or -1 beyond it.
+int charAt(const SourceState &s, std::size_t k) {
+  return k < s.scanLength ? static_cast<unsigned char>(s.scanText[k]) : -1;
+}
+
+// A decimal or hexadecimal number, immediate after '#', within the digits
+// that readNumber accepts without a report. Binary numbers are left to it.
+PlainToken plainNumber(const SourceState &s, std::size_t i) {
+  const bool immediate = charAt(s, i) == '#';
+  std::size_t k = immediate ? i + 1 : i;
+  std::uint16_t v = 0;
+  std::size_t digits = 0;
+  if (charAt(s, k) == '$') {
+    for (++k; isHexDigit(charAt(s, k)); ++k, ++digits)
+      v = static_cast<std::uint16_t>(v * 16 + hexValue(charAt(s, k)));
+    if (digits > 4) return {};
+  } else {
+    for (; isDecimalDigit(charAt(s, k)); ++k, ++digits)
+      v = static_cast<std::uint16_t>(v * 10 + (charAt(s, k) - '0'));
+    if (digits > 5) return {};
+  }
+  if (digits == 0) return {};
+  return {immediate ? TK_IMMEDIATE : TK_NUMBER, k, static_cast<std::int16_t>(v)};
+}
+
+// The characters that are a token of their own, and its class.
+constexpr std::array<TokenClass, 256> SINGLE_CHARACTER_TOKENS = [] {
+  std::array<TokenClass, 256> classes{};
+  classes.fill(TK_NONE);
+  classes['.'] = TK_PERIOD;
+  classes['='] = TK_EQUAL;
+  classes['!'] = TK_BANG;
+  classes['+'] = TK_PLUS;
+  classes[')'] = TK_RPAREN;
+  classes[','] = TK_COMMA;
+  classes[';'] = TK_SEMICOLON;
+  classes['*'] = TK_STAR;
+  classes['/'] = TK_SLASH;
+  return classes;
+}();
+
+PlainToken plainPunctuation(const Context &ctx, std::size_t i) {
+  const SourceState &s = ctx.source;
+  const int c = static_cast<unsigned char>(s.scanText[i]); // i is inside the text
+  if (const TokenClass single = SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)];
+      single != TK_NONE)
+    return {single, i + 1};
+  const int next = charAt(s, i + 1);
+  switch (c) {
+  case '#':
+    if (ctx.scanner.hashAsSymbol) return {TK_HASH, i + 1};
+    return {};
+  case '(':
+    if (next == '*') return {}; // a comment
+    return {TK_LPAREN, i + 1};
+  case '-':
+    if (next == '>') return {TK_TO, i + 2};
+    return {TK_MINUS, i + 1};
+  case '<':
+    if (next == '-') return {TK_FROM, i + 2};
+    return {};
+  case ':': {
+    if (next != '=') return {TK_COLON, i + 1};
+    const int first = charAt(s, i + 2);
+    const int second = charAt(s, i + 3);
+    if (first != '>' && first != '<' && first != 'R') return {TK_ASSIGN, i + 2};
+    if (first == '>' && second == '>') return {TK_ASSIGN_SHR, i + 4};
+    if (first == '<' && second == '<') return {TK_ASSIGN_SHL, i + 4};
+    if (first == 'R' && second == '>') return {TK_ASSIGN_ROTATE, i + 4};
+    return {};
+  }
+  default: return {};
+  }
+}
+
+// The plain token at the current character, which is index i of the text.
+PlainToken plainToken(const Context &ctx, std::size_t i, std::uint8_t continuations) {
+  const SourceState &s = ctx.source;
+  const int c = s.currentChar;
+  switch (TOKEN_STARTS[static_cast<std::size_t>(c)]) {
+  case Start::NAME: {
+    if (c == '%') return {};
+    std::size_t end = i + 1;
+    while (end < s.scanLength &&
+           (NAME_CLASSES[static_cast<unsigned char>(s.scanText[end])] & continuations) != 0)
+      ++end;
+    return {TK_IDENT, end};
+  }
+  case Start::NUMBER: return plainNumber(s, i);
+  case Start::HASH:
+    if (ctx.scanner.hashAsSymbol) return plainPunctuation(ctx, i);
+    return plainNumber(s, i);
+  case Start::AT: return {};
+  case Start::OTHER: return plainPunctuation(ctx, i);
+  }
+  return {};
+}
+
+// Passes plain tokens from the current character on, none of the classes the
+// skip waits for, as long as they lie inside the text. Only the last name
+// passed is copied into the token text.
+void passPlainTokens(Context &ctx, ClassSet classes) {
+  SourceState &s = ctx.source;
+  if (s.position == 0 || s.currentChar != charAt(s, s.position - 1u)) return;
+  const std::uint8_t continuations = nameContinuations(s);
+  std::size_t nameBegin = 0;
+  std::size_t nameEnd = 0; // 0: no name passed
+  while (canPassInText(ctx)) {
+    if (isBlank(current(ctx))) {
+      takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
+      continue;
+    }
+    const std::size_t i = s.position - 1u;
+    const PlainToken t = plainToken(ctx, i, continuations);
+    if (t.tokenClass == TK_NONE || t.next >= s.scanLength || classes.contains(t.tokenClass)) break;
+    ctx.token.tokenColumn = s.position;
+    setClass(ctx, t.tokenClass);
+    if (t.tokenClass == TK_IDENT) {
+      nameBegin = i;
+      nameEnd = t.next;
+    } else if (t.tokenClass == TK_NUMBER || t.tokenClass == TK_IMMEDIATE) {
+      ctx.token.tokenValue = t.value;
+    }
+    takeUpTo(s, t.next);
+  }
+  if (nameEnd == 0) return;
+  NameText &text = ctx.token.tokenText;
+  text.clear();
+  const std::size_t limit = ctx.scanner.maxIdentifierLength;
+  for (std::size_t k = nameBegin; k < nameEnd; ++k) text.push(upperChar(s.scanText[k]), limit);
 }
 
 } // namespace
 
 void readNameText(Context &ctx) {
   SourceState &s = ctx.source;
-  std::string &text = ctx.token.tokenText;
+  NameText &text = ctx.token.tokenText;
   text.clear();
   const std::size_t limit = ctx.scanner.maxIdentifierLength;
   const std::uint8_t continuations = nameContinuations(s);
   for (;;) {
+    text.push(upperChar(current(ctx)), limit);
     if (!canPassInText(ctx)) {
-      if (text.size() < limit) text += upperChar(current(ctx));
       nextCharPastText(ctx);
       if (!continuesName(current(ctx), continuations)) return;
       continue;
     }
-    // The rest of the name inside the text, taken in one piece together
-    // with the current character when that is the text's own (as it mostly
-    // is). When the text goes on after the name, the next character becomes
-    // current and the name is complete; otherwise its last character does,
-    // and the step past it is the reader's.
+    // The rest of the name inside the text. When the text goes on after the
+    // name, the next character becomes current and the name is complete;
+    // otherwise its last character does, and the step past it is the
+    // reader's.
     const char *line = s.scanText.data();
-    std::size_t begin = s.position;
-    if (begin > 0 && static_cast<unsigned char>(line[begin - 1]) == s.currentChar)
-      --begin;
-    else if (text.size() < limit)
-      text += upperChar(current(ctx));
-    std::uint8_t seen =
-        begin < s.position ? NAME_CLASSES[static_cast<unsigned char>(line[begin])] : 0;
     std::size_t end = s.position;
     for (; end < s.scanLength; ++end) {
-      const std::uint8_t k = NAME_CLASSES[static_cast<unsigned char>(line[end])];
-      if ((k & continuations) == 0) break;
-      seen |= k;
+      const auto c = static_cast<unsigned char>(line[end]);
+      if ((NAME_CLASSES[c] & continuations) == 0) break;
+      text.push(upperChar(c), limit);
     }
-    appendNameText(text, line + begin, end - begin, limit, (seen & LOWER_CASE) != 0);
     if (end < s.scanLength) return takeUpTo(s, end);
-    takeUpTo(s, end - 1); // the last character of the text
+    takeUpTo(s, end - 1); // the last character of the text, already taken
     nextCharPastText(ctx);
     if (!continuesName(current(ctx), continuations)) return;
   }
@@ -469,9 +598,12 @@ void nextTokenInLineMode(Context &ctx) {
 // A skip that no name can end passes names without looking them up: only the
 // token that ends it counts, and that is no name.
 void skipToClasses(Context &ctx, ClassSet classes) {
-  const NamesOnlyScope scope(ctx.scanner, !nameMayEndSkip(ctx, classes));
-  while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass))
+  const bool namesOnly = !nameMayEndSkip(ctx, classes);
+  const NamesOnlyScope scope(ctx.scanner, namesOnly);
+  while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass)) {
+    if (namesOnly) passPlainTokens(ctx, classes);
     nextToken(ctx);
+  }
 }
 
 } // namespace zelkor

@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "source/keyword_tables.h"
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -85,9 +87,43 @@ struct SourceState {
   std::vector<IncludeEntry> registry;
 };
 
+// The text of the last name read, upper case, in storage of its own: a name
+// is copied into it character by character as it is scanned. It is cut to
+// the longest name there is, the command line's.
+class NameText {
+public:
+  static constexpr std::size_t CAPACITY = COMMAND_NAME_LIMIT;
+
+  std::string_view view() const { return {chars_.data(), size_}; }
+  operator std::string_view() const { return view(); } // NOLINT: used as a text everywhere
+  std::string str() const { return std::string(view()); }
+  std::string substr(std::size_t from, std::size_t count) const {
+    return std::string(view().substr(from, count));
+  }
+  const char *data() const { return chars_.data(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  friend bool operator==(const NameText &a, std::string_view b) { return a.view() == b; }
+
+  void clear() { size_ = 0; }
+  NameText &operator=(std::string_view text) {
+    size_ = std::min(text.size(), CAPACITY);
+    std::copy_n(text.data(), size_, chars_.begin());
+    return *this;
+  }
+  // Appends one character while the text is shorter than the limit.
+  void push(char c, std::size_t limit) {
+    if (size_ < std::min(limit, CAPACITY)) chars_[size_++] = c;
+  }
+
+private:
+  std::array<char, CAPACITY> chars_{};
+  std::size_t size_ = 0;
+};
+
 struct CurrentToken {
   TokenClass currentClass = TK_NONE;
-  std::string tokenText;
+  NameText tokenText;
   std::int32_t tokenValue = 0;
   std::string stringText;
   std::uint16_t tokenColumn = 1;

@@ -42,7 +42,7 @@ Scanned scan(std::string_view source, bool hashAsSymbol = false) {
     nextToken(ctx);
     const CurrentToken &t = ctx.token;
     result.tokens.push_back(
-        {t.currentClass, t.tokenText, t.tokenValue, t.stringText, t.tokenColumn});
+        {t.currentClass, t.tokenText.str(), t.tokenValue, t.stringText, t.tokenColumn});
     if (t.currentClass == TK_EOF) break;
   }
   result.errors = ctx.diagnostics.runErrors;
@@ -245,6 +245,75 @@ TEST(Scanner, APass1SkipStillReadsMacroBodiesAndIncludeFiles) {
   const auto words = test::wordsOf(tricky.read("PROG.S19"));
   EXPECT_EQ(words.size(), 5u);
   EXPECT_EQ(words, test::wordsOf(plain.read("PROG.S19")));
+}
+
+// Where a skip to the full stop ends, token by token or passing tokens in one
+// go: the token in hand (class, text, value, column), the reader's place, the
+// errors and the console lines they make.
+struct SkipResult {
+  std::vector<std::string> stops;
+  ErrorSet errors;
+  std::string console;
+};
+
+SkipResult skipStatements(std::string_view source, bool tokenByToken) {
+  test::TestRun run;
+  run.write("S.ASC", source);
+  Context ctx;
+  ctx.platform = systemPlatform();
+  SkipResult result;
+  ctx.platform.writeConsole = [&](std::string_view t) { result.console.append(t); };
+  ctx.names.sourceFileName = "S.ASC";
+  sortKeywordTable(ctx.keywords.main);
+  EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
+  ctx.passNumber = 2;
+  restartInput(ctx);
+  nextToken(ctx);
+  for (int guard = 0; guard < 100 && ctx.token.currentClass != TK_EOF; ++guard) {
+    if (tokenByToken) {
+      ctx.scanner.namesOnly = true;
+      while (ctx.token.currentClass != TK_EOF && ctx.token.currentClass != TK_PERIOD)
+        nextToken(ctx);
+      ctx.scanner.namesOnly = false;
+    } else {
+      skipToClasses(ctx, {TK_PERIOD});
+    }
+    const CurrentToken &t = ctx.token;
+    const SourceState &s = ctx.source;
+    result.stops.push_back(std::to_string(t.currentClass) + " " + t.tokenText.str() + " " +
+                           std::to_string(t.tokenValue) + " " + std::to_string(t.tokenColumn) +
+                           " at " + std::to_string(s.lineNumber) + ":" +
+                           std::to_string(s.position));
+    nextToken(ctx);
+  }
+  result.errors = ctx.diagnostics.runErrors;
+  closeInput(ctx.platform, ctx.source.mainFile);
+  return result;
+}
+
+TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
+  const std::vector<std::string_view> sources = {
+      "NOP. AU SR :=<< ZERO + $FFFF. AU P :=>> A; CHAN X := #0, Y -> Z <- W.\n",
+      "AU A :=R> B + 1, C := 22; RAM P <- PRM7. GOTO L, NO_FLUSH; M/TSR = 1.\n",
+      "lower case_name and_MIXED. A23456789012345678901234567890 B.\n",
+      "ENDS AT THE LINE END\nNEXT LINE. ENDS_ON_A_DOT.\nX.\n",
+      "N 123456 $12345 $ $G #A #$ #%101 %101 99999 65536 12AB.\n",
+      "A := B :=< C :=>X D :=RR E < F - G (H) ! * / = , ; .\n",
+      "A (* comment . *) B 'str.ing' C '' D 'unterminated.\nE.\n",
+      "A (* comment\nover lines . *) B. C %ORG D %XYZ.\n",
+      "A\tB   C\t.\n\n\n   .\n",
+      "A #1 B # C.\n",
+      "JUST A NAME AT THE END",
+      "X.Y.Z...\n",
+  };
+  for (const std::string_view source : sources) {
+    SCOPED_TRACE(source);
+    const SkipResult expected = skipStatements(source, true);
+    const SkipResult skipped = skipStatements(source, false);
+    EXPECT_EQ(skipped.stops, expected.stops);
+    EXPECT_EQ(skipped.errors, expected.errors);
+    EXPECT_EQ(skipped.console, expected.console);
+  }
 }
 
 // Makes the user break off the run at the n-th read of a file, counting the

@@ -55,8 +55,8 @@ public:
 
   Token current() const {
     const CurrentToken &t = ctx.token;
-    return {t.currentClass, t.tokenText,   t.tokenValue,
-            t.stringText,   t.tokenColumn, ctx.source.expansionDepth};
+    return {t.currentClass, t.tokenText.str(), t.tokenValue,
+            t.stringText,   t.tokenColumn,     ctx.source.expansionDepth};
   }
   Token next() {
     nextToken(ctx);
