@@ -111,7 +111,15 @@ void single(Context &ctx, TokenClass c) {
   setClass(ctx, c);
 }
 
-char upperChar(int c) { return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c); }
+constexpr char upperChar(int c) {
+  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+}
+
+constexpr std::array<char, 256> UPPER_CASE = [] {
+  std::array<char, 256> upper{};
+  for (int c = 0; c < 256; ++c) upper[static_cast<std::size_t>(c)] = upperChar(c);
+  return upper;
+}();
 
 // Names can stop a skip only when the skip waits for TK_IDENT or for a class
 // that the main table gives (and only an indexed table tells its classes).
@@ -393,6 +401,18 @@ void readPunctuation(Context &ctx) {
 // reported, a token that reaches the last character of the text (the step
 // past it is the reader's), and a token the skip waits for.
 
+// The scanned text as the skip sees it, held apart from the reader's state
+// so that the loop keeps it in registers.
+struct PlainText {
+  const char *chars;
+  std::size_t length; // scanLength
+  bool hashAsSymbol;
+  std::uint8_t continuations;
+
+  // The character at index k, or -1 beyond the text.
+  int at(std::size_t k) const { return k < length ? static_cast<unsigned char>(chars[k]) : -1; }
+};
+
 // A token of the scanned text that starts at index i, and the index of the
 // character that is current after it.
 struct PlainToken {
@@ -401,25 +421,20 @@ struct PlainToken {
   std::int32_t value = 0; // of a number
 };
 
-// The character at index k of the scanned text, or -1 beyond it.
-int charAt(const SourceState &s, std::size_t k) {
-  return k < s.scanLength ? static_cast<unsigned char>(s.scanText[k]) : -1;
-}
-
 // A decimal or hexadecimal number, immediate after '#', within the digits
 // that readNumber accepts without a report. Binary numbers are left to it.
-PlainToken plainNumber(const SourceState &s, std::size_t i) {
-  const bool immediate = charAt(s, i) == '#';
+PlainToken plainNumber(const PlainText &t, std::size_t i) {
+  const bool immediate = t.at(i) == '#';
   std::size_t k = immediate ? i + 1 : i;
   std::uint16_t v = 0;
   std::size_t digits = 0;
-  if (charAt(s, k) == '$') {
-    for (++k; isHexDigit(charAt(s, k)); ++k, ++digits)
-      v = static_cast<std::uint16_t>(v * 16 + hexValue(charAt(s, k)));
+  if (t.at(k) == '$') {
+    for (++k; isHexDigit(t.at(k)); ++k, ++digits)
+      v = static_cast<std::uint16_t>(v * 16 + hexValue(t.at(k)));
     if (digits > 4) return {};
   } else {
-    for (; isDecimalDigit(charAt(s, k)); ++k, ++digits)
-      v = static_cast<std::uint16_t>(v * 10 + (charAt(s, k) - '0'));
+    for (; isDecimalDigit(t.at(k)); ++k, ++digits)
+      v = static_cast<std::uint16_t>(v * 10 + (t.at(k) - '0'));
     if (digits > 5) return {};
   }
   if (digits == 0) return {};
@@ -442,16 +457,14 @@ constexpr std::array<TokenClass, 256> SINGLE_CHARACTER_TOKENS = [] {
   return classes;
 }();
 
-PlainToken plainPunctuation(const Context &ctx, std::size_t i) {
-  const SourceState &s = ctx.source;
-  const int c = static_cast<unsigned char>(s.scanText[i]); // i is inside the text
+PlainToken plainPunctuation(const PlainText &t, std::size_t i, int c) {
   if (const TokenClass single = SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)];
       single != TK_NONE)
     return {single, i + 1};
-  const int next = charAt(s, i + 1);
+  const int next = t.at(i + 1);
   switch (c) {
   case '#':
-    if (ctx.scanner.hashAsSymbol) return {TK_HASH, i + 1};
+    if (t.hashAsSymbol) return {TK_HASH, i + 1};
     return {};
   case '(':
     if (next == '*') return {}; // a comment
@@ -464,8 +477,8 @@ PlainToken plainPunctuation(const Context &ctx, std::size_t i) {
     return {};
   case ':': {
     if (next != '=') return {TK_COLON, i + 1};
-    const int first = charAt(s, i + 2);
-    const int second = charAt(s, i + 3);
+    const int first = t.at(i + 2);
+    const int second = t.at(i + 3);
     if (first != '>' && first != '<' && first != 'R') return {TK_ASSIGN, i + 2};
     if (first == '>' && second == '>') return {TK_ASSIGN_SHR, i + 4};
     if (first == '<' && second == '<') return {TK_ASSIGN_SHL, i + 4};
@@ -476,61 +489,75 @@ PlainToken plainPunctuation(const Context &ctx, std::size_t i) {
   }
 }
 
-// The plain token at the current character, which is index i of the text.
-PlainToken plainToken(const Context &ctx, std::size_t i, std::uint8_t continuations) {
-  const SourceState &s = ctx.source;
-  const int c = s.currentChar;
+// The plain token that starts with the character c at index i.
+PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
   switch (TOKEN_STARTS[static_cast<std::size_t>(c)]) {
   case Start::NAME: {
     if (c == '%') return {};
     std::size_t end = i + 1;
-    while (end < s.scanLength &&
-           (NAME_CLASSES[static_cast<unsigned char>(s.scanText[end])] & continuations) != 0)
+    while (end < t.length &&
+           (NAME_CLASSES[static_cast<unsigned char>(t.chars[end])] & t.continuations) != 0)
       ++end;
     return {TK_IDENT, end};
   }
-  case Start::NUMBER: return plainNumber(s, i);
+  case Start::NUMBER: return plainNumber(t, i);
   case Start::HASH:
-    if (ctx.scanner.hashAsSymbol) return plainPunctuation(ctx, i);
-    return plainNumber(s, i);
+    if (t.hashAsSymbol) return plainPunctuation(t, i, c);
+    return plainNumber(t, i);
   case Start::AT: return {};
-  case Start::OTHER: return plainPunctuation(ctx, i);
+  case Start::OTHER: return plainPunctuation(t, i, c);
   }
   return {};
 }
 
 // Passes plain tokens from the current character on, none of the classes the
-// skip waits for, as long as they lie inside the text. Only the last name
-// passed is copied into the token text.
+// skip waits for, as long as they lie inside the text (the test canPassInText
+// makes, before each token). Only the last of them is made the token in
+// hand, and only the last name passed is copied into the token text.
 void passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
-  if (s.position == 0 || s.currentChar != charAt(s, s.position - 1u)) return;
-  const std::uint8_t continuations = nameContinuations(s);
+  const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
+                    nameContinuations(s)};
+  if (s.endOfText || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return;
+  const volatile std::sig_atomic_t *const breakFlag = ctx.platform.breakFlag;
+  std::size_t i = s.position - 1u; // the current character
+  PlainToken last;                 // the last token passed, and where it started
+  std::size_t lastStart = 0;
   std::size_t nameBegin = 0;
   std::size_t nameEnd = 0; // 0: no name passed
-  while (canPassInText(ctx)) {
-    if (isBlank(current(ctx))) {
-      takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
+  bool valueSet = false;
+  std::int32_t value = 0;
+  while (i + 1 < t.length && *breakFlag == 0) {
+    const auto c = static_cast<unsigned char>(t.chars[i]);
+    if (isBlank(c)) {
+      i = blankRunEnd(t.chars, i + 1, t.length - 1);
       continue;
     }
-    const std::size_t i = s.position - 1u;
-    const PlainToken t = plainToken(ctx, i, continuations);
-    if (t.tokenClass == TK_NONE || t.next >= s.scanLength || classes.contains(t.tokenClass)) break;
-    ctx.token.tokenColumn = s.position;
-    setClass(ctx, t.tokenClass);
-    if (t.tokenClass == TK_IDENT) {
+    const PlainToken token = plainToken(t, i, c);
+    if (token.tokenClass == TK_NONE || token.next >= t.length || classes.contains(token.tokenClass))
+      break;
+    if (token.tokenClass == TK_IDENT) {
       nameBegin = i;
-      nameEnd = t.next;
-    } else if (t.tokenClass == TK_NUMBER || t.tokenClass == TK_IMMEDIATE) {
-      ctx.token.tokenValue = t.value;
+      nameEnd = token.next;
+    } else if (token.tokenClass == TK_NUMBER || token.tokenClass == TK_IMMEDIATE) {
+      valueSet = true;
+      value = token.value;
     }
-    takeUpTo(s, t.next);
+    last = token;
+    lastStart = i;
+    i = token.next;
   }
+  s.position = static_cast<std::uint16_t>(i + 1);
+  s.currentChar = static_cast<unsigned char>(t.chars[i]);
+  if (last.tokenClass == TK_NONE) return;
+  ctx.token.tokenColumn = static_cast<std::uint16_t>(lastStart + 1);
+  setClass(ctx, last.tokenClass);
+  if (valueSet) ctx.token.tokenValue = value;
   if (nameEnd == 0) return;
   NameText &text = ctx.token.tokenText;
   text.clear();
   const std::size_t limit = ctx.scanner.maxIdentifierLength;
-  for (std::size_t k = nameBegin; k < nameEnd; ++k) text.push(upperChar(s.scanText[k]), limit);
+  for (std::size_t k = nameBegin; k < nameEnd; ++k) text.push(upperChar(t.chars[k]), limit);
 }
 
 } // namespace
@@ -552,14 +579,20 @@ void readNameText(Context &ctx) {
     // name, the next character becomes current and the name is complete;
     // otherwise its last character does, and the step past it is the
     // reader's.
-    const char *line = s.scanText.data();
+    // Kept in locals: a store into the text could otherwise alias them all.
+    const char *const line = s.scanText.data();
+    const std::size_t length = s.scanLength;
+    const std::size_t room = std::min(limit, NameText::CAPACITY);
+    char *const out = text.buffer();
+    std::size_t size = text.size();
     std::size_t end = s.position;
-    for (; end < s.scanLength; ++end) {
+    for (; end < length; ++end) {
       const auto c = static_cast<unsigned char>(line[end]);
       if ((NAME_CLASSES[c] & continuations) == 0) break;
-      text.push(upperChar(c), limit);
+      if (size < room) out[size++] = UPPER_CASE[c];
     }
-    if (end < s.scanLength) return takeUpTo(s, end);
+    text.resize(size);
+    if (end < length) return takeUpTo(s, end);
     takeUpTo(s, end - 1); // the last character of the text, already taken
     nextCharPastText(ctx);
     if (!continuesName(current(ctx), continuations)) return;

@@ -115,6 +115,10 @@ public:
   void push(char c, std::size_t limit) {
     if (size_ < std::min(limit, CAPACITY)) chars_[size_++] = c;
   }
+  // For a scan that fills the text itself: its characters, CAPACITY of them,
+  // and the count of those in use, at most CAPACITY.
+  char *buffer() { return chars_.data(); }
+  void resize(std::size_t count) { size_ = std::min(count, CAPACITY); }
 
 private:
   std::array<char, CAPACITY> chars_{};
