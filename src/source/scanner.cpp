@@ -9,6 +9,7 @@
 #include "driver/context.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace zelkor {
@@ -276,8 +277,31 @@ void readAssignment(Context &ctx) {
   single(ctx, cls);
 }
 
+// The bytes of a word that are neither a blank nor a tab: the high bit of
+// each such byte is set, every other bit is clear.
+std::uint64_t nonBlankBytes(std::uint64_t word) {
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t HIGH_BITS = ~LOW_BITS;
+  const auto nonZero = [](std::uint64_t v) {
+    return (((v & LOW_BITS) + LOW_BITS) | v) & HIGH_BITS;
+  };
+  return nonZero(word ^ 0x2020202020202020ull) & nonZero(word ^ 0x0909090909090909ull);
+}
+
 // The index of the first character from i on that is no blank, or `last`.
+// Past a second blank, a run (an indentation, the space before a comment)
+// is passed eight bytes at a time.
 std::size_t blankRunEnd(const char *line, std::size_t i, std::size_t last) {
+  if (i >= last || !isBlank(static_cast<unsigned char>(line[i]))) return i;
+  ++i;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= last; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line + i, sizeof word);
+      if (const std::uint64_t found = nonBlankBytes(word); found != 0)
+        return i + static_cast<std::size_t>(std::countr_zero(found) / 8);
+    }
+  }
   while (i < last && isBlank(static_cast<unsigned char>(line[i]))) ++i;
   return i;
 }

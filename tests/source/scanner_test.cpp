@@ -134,6 +134,23 @@ TEST(Scanner, NameLengthAndTextKeptByPunctuation) {
   EXPECT_EQ(s.tokens[2].column, 33);
 }
 
+TEST(Scanner, BlankRunsOfEveryLengthEndAtTheNextToken) {
+  for (std::size_t run = 1; run <= 20; ++run) {
+    for (const char tab : {' ', '\t'}) {
+      std::string blanks(run, ' ');
+      blanks[run / 2] = tab; // a tab anywhere in the run is a blank too
+      const Scanned s = scan("A" + blanks + "B." + blanks + "(* C *)" + blanks + "D");
+      SCOPED_TRACE(run);
+      ASSERT_EQ(s.tokens.size(), 5u); // A B . D and the end of file
+      EXPECT_EQ(s.tokens[1].text, "B");
+      EXPECT_EQ(s.tokens[1].column, static_cast<int>(2 + run));
+      EXPECT_EQ(s.tokens[2].column, static_cast<int>(3 + run));
+      EXPECT_EQ(s.tokens[3].text, "D");
+      EXPECT_EQ(s.tokens[3].column, static_cast<int>(4 + 3 * run + 7));
+    }
+  }
+}
+
 TEST(Scanner, Strings) {
   const Scanned quoted = scan("'IT''S' '' 'x'");
   ASSERT_EQ(quoted.tokens.size(), 4u);
