@@ -199,6 +199,29 @@ KeywordTables storedKeywordTables();
 // is left as it is.
 void sortKeywordTable(KeywordTable &table);
 
+template <typename Word> bool sameWord(const char *a, const char *b) {
+  Word x;
+  Word y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+// The n bytes at a and b are equal. Four bytes or more are compared a word
+// at a time, the last word overlapping the one before it; the names and keys
+// compared this way are short, where a call of memcmp would cost more.
+inline bool sameBytes(const char *a, const char *b, std::size_t n) {
+  if (n >= 8) {
+    for (std::size_t k = 0; k + 8 < n; k += 8)
+      if (!sameWord<std::uint64_t>(a + k, b + k)) return false;
+    return sameWord<std::uint64_t>(a + n - 8, b + n - 8);
+  }
+  if (n >= 4) return sameWord<std::uint32_t>(a, b) && sameWord<std::uint32_t>(a + n - 4, b + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The look-up through a table's index, here so that the scanner and the
 // parsers have it inline (a look-up per name read).
 namespace keyword_index {
@@ -219,24 +242,6 @@ inline std::size_t nameHash(std::string_view name) {
   const auto second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0u;
   const auto last = static_cast<unsigned char>(name.back());
   return (name.size() * 35 + (first + last) * 11 + second * 7) % INDEX_SLOTS;
-}
-
-template <typename Word> bool sameWord(const char *a, const char *b) {
-  Word x;
-  Word y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  return x == y;
-}
-
-// The n bytes at a and b are equal. Four bytes or more are compared as two
-// words that may overlap.
-inline bool sameBytes(const char *a, const char *b, std::size_t n) {
-  if (n >= 8) return sameWord<std::uint64_t>(a, b) && sameWord<std::uint64_t>(a + n - 8, b + n - 8);
-  if (n >= 4) return sameWord<std::uint32_t>(a, b) && sameWord<std::uint32_t>(a + n - 4, b + n - 4);
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
 }
 
 inline bool sameName(const KeywordTable &table, std::size_t row, std::string_view name) {

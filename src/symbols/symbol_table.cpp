@@ -35,7 +35,7 @@ std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_K
       slot = s;
       return Probe::EMPTY;
     }
-    if (record->key == key) {
+    if (record->key.size() == key.size() && sameBytes(record->key.data(), key.data(), key.size())) {
       slot = s;
       return Probe::FOUND;
     }
