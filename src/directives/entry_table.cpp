@@ -6,6 +6,8 @@
 // point 2k in its high half and entry point 2k + 1 in its low half.
 #include "driver/context.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace zelkor {
@@ -13,6 +15,9 @@ namespace zelkor {
 namespace {
 
 constexpr std::size_t ENTRY_LINE_LIMIT = 80;
+constexpr std::size_t ENTRY_NAME_WIDTH = 20;
+// The location, the word and the even name always fit; the odd name is cut.
+static_assert(ENTRY_LINE_LIMIT >= 3 + 1 + 8 + 1 + ENTRY_NAME_WIDTH);
 
 // A word beyond the bank (only possible with an entry table base that does
 // not fit the ROM) holds no code.
@@ -51,16 +56,20 @@ void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const E
                     const EntryRecord &odd) {
   emitWord(ctx, static_cast<std::uint16_t>(location), word);
   if (!ctx.options.listingEnabled) return;
-  std::string &line = ctx.listing.lineText;
-  line.assign("+ ");
-  appendHex(line, location, 3);
-  line += '/';
-  appendHex(line, word, 8);
-  line += ' ';
-  appendPaddedRight(line, listedName(even), 20);
-  line += listedName(odd);
-  if (line.size() > 2 + ENTRY_LINE_LIMIT) line.resize(2 + ENTRY_LINE_LIMIT);
-  listingLine(ctx, line);
+  std::array<char, 2 + ENTRY_LINE_LIMIT> line;
+  char *const end = line.data() + line.size();
+  char *at = line.data();
+  *at++ = '+';
+  *at++ = ' ';
+  at = putHex(at, location, 3);
+  *at++ = '/';
+  at = putHex(at, word, 8);
+  *at++ = ' ';
+  at = putPaddedRight(at, listedName(even), ENTRY_NAME_WIDTH);
+  const std::string_view oddName = listedName(odd);
+  const auto room = static_cast<std::size_t>(end - at);
+  at = std::copy_n(oddName.data(), std::min(oddName.size(), room), at);
+  listingLine(ctx, std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
   countListingLines(ctx, 1);
 }
 
@@ -172,18 +181,24 @@ void listEntryMap(Context &ctx) {
       listingLine(ctx, "$ =========================");
     }
     unsigned a = ctx.store.geometry.entryTableBase;
+    // "$ aaa ", then a mark for each entry point and a blank after each word's two.
+    std::array<char, 6 + ENTRY_POINTS + ENTRY_POINTS / 2> line;
     for (unsigned function = 0; function < ENTRY_FUNCTIONS; ++function) {
-      std::string line = "$ " + hexText(a, 3) + " ";
+      char *at = line.data();
+      *at++ = '$';
+      *at++ = ' ';
+      at = putHex(at, a, 3);
+      *at++ = ' ';
       for (unsigned s = 0; s < ENTRY_POINTS; ++s) {
         const bool used = entries.records[bank][function][s].used;
         if (used) ++count;
-        line += used ? 'E' : '.';
+        *at++ = used ? 'E' : '.';
         if (s % 2 == 1) {
-          line += ' ';
+          *at++ = ' ';
           ++a;
         }
       }
-      listingLine(ctx, line);
+      listingLine(ctx, std::string_view(line.data(), line.size()));
       countListingLines(ctx, 1);
     }
     const std::string total = "$ ===>  " + std::to_string(count) + "  Entries generated";

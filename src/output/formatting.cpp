@@ -12,7 +12,6 @@ namespace zelkor {
 
 namespace {
 constexpr std::size_t TEXT_LIMIT = 255;
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 // Without a branch, as in the eight-byte steps of copyUpperCase.
 char upperAscii(char c) {
@@ -20,27 +19,7 @@ char upperAscii(char c) {
   const bool lower = static_cast<unsigned char>(u - 'a') < 26;
   return static_cast<char>(u - (lower ? 'a' - 'A' : 0));
 }
-
-// "00" to "FF", so that a value is made a byte (two digits) at a time.
-constexpr std::array<char, 512> HEX_PAIRS = [] {
-  std::array<char, 512> pairs{};
-  for (std::size_t i = 0; i < 256; ++i) {
-    pairs[2 * i] = HEX_DIGITS[i >> 4];
-    pairs[2 * i + 1] = HEX_DIGITS[i & 0xF];
-  }
-  return pairs;
-}();
 } // namespace
-
-// The last `digits` digits (at most eight), made from the right.
-void appendHex(std::string &out, std::uint32_t value, int digits) {
-  const auto kept = static_cast<std::size_t>(std::clamp(digits, 0, 8));
-  char text[8];
-  std::size_t i = kept;
-  for (; i >= 2; i -= 2, value >>= 8) std::memcpy(text + i - 2, &HEX_PAIRS[2 * (value & 0xFF)], 2);
-  if (i == 1) text[0] = HEX_DIGITS[value & 0xF];
-  out.append(text, kept);
-}
 
 std::string hexText(std::uint32_t value, int digits) {
   std::string text;
@@ -59,6 +38,12 @@ void appendPaddedRight(std::string &out, std::string_view text, int width) {
   const std::string_view kept = text.substr(0, std::min(text.size(), n));
   out.append(kept);
   out.append(n - kept.size(), ' ');
+}
+
+char *putPaddedRight(char *out, std::string_view text, std::size_t width) {
+  const std::size_t kept = std::min(text.size(), width);
+  std::fill_n(std::copy_n(text.data(), kept, out), width - kept, ' ');
+  return out + width;
 }
 
 std::string padRight(std::string_view text, int width) {
@@ -160,18 +145,35 @@ constexpr std::array<char, 200> DIGIT_PAIRS = [] {
   return pairs;
 }();
 
+// The same pairs with a blank for a leading zero: " 0" to " 9", then "10" to "99".
+constexpr std::array<char, 200> BLANKED_PAIRS = [] {
+  std::array<char, 200> pairs = DIGIT_PAIRS;
+  for (std::size_t i = 0; i < 10; ++i) pairs[2 * i] = ' ';
+  return pairs;
+}();
+
 char *putRightAligned(char *end, std::uint32_t value, int width) {
   char *first = end;
-  while (value >= 100) {
-    first -= 2;
-    std::memcpy(first, &DIGIT_PAIRS[2 * (value % 100)], 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    first -= 2;
-    std::memcpy(first, &DIGIT_PAIRS[2 * value], 2);
+  if (value < 10000 && width >= 4) {
+    // Line numbers and include depths: four columns in two look-ups, the
+    // leading zeros as blanks.
+    const std::uint32_t high = value / 100;
+    const std::uint32_t low = value % 100;
+    first -= 4;
+    std::memcpy(first, high == 0 ? "  " : &BLANKED_PAIRS[2 * high], 2);
+    std::memcpy(first + 2, high == 0 ? &BLANKED_PAIRS[2 * low] : &DIGIT_PAIRS[2 * low], 2);
   } else {
-    *--first = static_cast<char>('0' + value);
+    while (value >= 100) {
+      first -= 2;
+      std::memcpy(first, &DIGIT_PAIRS[2 * (value % 100)], 2);
+      value /= 100;
+    }
+    if (value >= 10) {
+      first -= 2;
+      std::memcpy(first, &DIGIT_PAIRS[2 * value], 2);
+    } else {
+      *--first = static_cast<char>('0' + value);
+    }
   }
   while (end - first < width) *--first = ' ';
   return first;

@@ -33,23 +33,27 @@ template <typename Limit> Limit clampTo(long long value) {
   return static_cast<Limit>(std::clamp(value, 0LL, top));
 }
 
-void putByte(std::string &out, unsigned value) { out.push_back(static_cast<char>(value & 0xFF)); }
+// Where the next field of the table goes, in a buffer sized for the whole
+// table beforehand.
+struct ByteCursor {
+  char *at;
+};
 
-void put16(std::string &out, std::uint32_t value) {
+void putByte(ByteCursor &out, unsigned value) { *out.at++ = static_cast<char>(value & 0xFF); }
+
+void put16(ByteCursor &out, std::uint32_t value) {
   putByte(out, value);
   putByte(out, value >> 8);
 }
 
-void put32(std::string &out, std::uint32_t value) {
+void put32(ByteCursor &out, std::uint32_t value) {
   put16(out, value & 0xFFFF);
   put16(out, value >> 16);
 }
 
 // The text cut or blank-extended to exactly `width` bytes.
-void putField(std::string &out, std::string_view text, std::size_t width) {
-  const std::string_view kept = text.substr(0, std::min(text.size(), width));
-  out.append(kept);
-  out.append(width - kept.size(), ' ');
+void putField(ByteCursor &out, std::string_view text, std::size_t width) {
+  out.at = putPaddedRight(out.at, text, width);
 }
 
 // The file the current line comes from, as found on disk.
@@ -90,14 +94,14 @@ StatementEnd statementEnd(const Context &ctx) {
   return {static_cast<long long>(t.startOffset) + t.startLineLength, t.startLine};
 }
 
-void writeHeader(std::string &out, const InterfaceTableState &t) {
+void writeHeader(ByteCursor &out, const InterfaceTableState &t) {
   put16(out, static_cast<std::uint32_t>(t.statements.size()));
   put16(out, static_cast<std::uint32_t>(t.files.size()));
   put16(out, TABLE_VERSION);
-  out.append(TABLE_TITLE);
+  putField(out, TABLE_TITLE, TABLE_TITLE.size());
 }
 
-void writeStatementRecords(std::string &out, const InterfaceTableState &t) {
+void writeStatementRecords(ByteCursor &out, const InterfaceTableState &t) {
   for (const StatementRecord &r : t.statements) {
     put16(out, r.location);
     put32(out, r.word);
@@ -108,7 +112,7 @@ void writeStatementRecords(std::string &out, const InterfaceTableState &t) {
   }
 }
 
-void writeFileRecords(std::string &out, const InterfaceTableState &t) {
+void writeFileRecords(ByteCursor &out, const InterfaceTableState &t) {
   for (const SourceFileRecord &f : t.files) {
     putField(out, f.name, FILE_NAME_WIDTH);
     putField(out, f.directory, DIRECTORY_WIDTH);
@@ -116,7 +120,7 @@ void writeFileRecords(std::string &out, const InterfaceTableState &t) {
 }
 
 // State 0 is the most significant bit of its function's word.
-void writeEntryBitmap(std::string &out, const EntryState &entries) {
+void writeEntryBitmap(ByteCursor &out, const EntryState &entries) {
   for (unsigned bank = 0; bank < BITMAP_BANKS; ++bank) {
     for (unsigned function = 0; function < ENTRY_FUNCTIONS; ++function) {
       std::uint32_t bits = 0;
@@ -148,19 +152,36 @@ int expandedFileIndex(Context &ctx, const std::string &name) {
   return static_cast<int>(files.size());
 }
 
+// The index of the file the statement started in, looked up once per file.
+// A name the full list refused is looked up, and refused, again.
+int startFileIndex(Context &ctx) {
+  InterfaceTableState &t = ctx.interfaceTable;
+  if (t.startFileIndex != 0) return t.startFileIndex;
+  const int index = sourceFileIndex(ctx, t.startFile);
+  if (index <= static_cast<int>(t.files.size())) t.startFileIndex = index;
+  return index;
+}
+
 } // namespace
 
 void clearInterfaceTable(Context &ctx) {
   ctx.interfaceTable.statements.clear();
   ctx.interfaceTable.files.clear();
   ctx.interfaceTable.knownNames.clear();
+  ctx.interfaceTable.startFileIndex = 0;
 }
 
 void markStatementStart(Context &ctx) {
   if (!ctx.options.tablesEnabled) return;
   InterfaceTableState &t = ctx.interfaceTable;
   t.startOffset = ctx.source.lineOffset;
-  t.startFile = currentFilePath(ctx);
+  // Mostly a statement starts in the file of the statement before, whose
+  // index is known then.
+  const std::string &path = currentFilePath(ctx);
+  if (path != t.startFile) {
+    t.startFile = path;
+    t.startFileIndex = 0;
+  }
   t.startLine = ctx.source.lineNumber;
   t.startDepth = ctx.source.includes.size();
   t.startLineLength = ctx.source.previousLineLength;
@@ -179,7 +200,7 @@ void addStatementRecord(Context &ctx) {
   r.location = clampTo<std::uint16_t>(static_cast<long long>(loc.currentBank) * BANK_SIZE +
                                       loc.currentAddress);
   r.word = ctx.store.statement.word;
-  r.fileIndex = clampTo<std::uint8_t>(sourceFileIndex(ctx, t.startFile));
+  r.fileIndex = clampTo<std::uint8_t>(startFileIndex(ctx));
   r.startOffset = t.startOffset;
   r.byteSpan = clampTo<std::uint16_t>(end.offset - t.startOffset);
   r.lineSpan = clampTo<std::uint8_t>(end.line - t.startLine + 1);
@@ -209,14 +230,15 @@ void writeInterfaceTable(Context &ctx) {
     return;
   }
   const InterfaceTableState &t = ctx.interfaceTable;
-  std::string bytes;
-  bytes.reserve(6 + TABLE_TITLE.size() + STATEMENT_RECORD_BYTES * t.statements.size() +
-                (FILE_NAME_WIDTH + DIRECTORY_WIDTH) * t.files.size() +
-                2 * BITMAP_BANKS * ENTRY_FUNCTIONS);
-  writeHeader(bytes, t);
-  writeStatementRecords(bytes, t);
-  writeFileRecords(bytes, t);
-  writeEntryBitmap(bytes, ctx.entries);
+  std::string bytes(6 + TABLE_TITLE.size() + STATEMENT_RECORD_BYTES * t.statements.size() +
+                        (FILE_NAME_WIDTH + DIRECTORY_WIDTH) * t.files.size() +
+                        2 * BITMAP_BANKS * ENTRY_FUNCTIONS,
+                    '\0');
+  ByteCursor out{bytes.data()};
+  writeHeader(out, t);
+  writeStatementRecords(out, t);
+  writeFileRecords(out, t);
+  writeEntryBitmap(out, ctx.entries);
   writeOutput(ctx.platform, file, bytes);
   if (!closeOutput(ctx.platform, file)) reportWriteFailure(ctx, path);
 }

@@ -5,7 +5,10 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +19,43 @@ struct Context;
 
 // --- Formatting -----------------------------------------------------------
 
+inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// "00" to "FF", so that a value is made a byte (two digits) at a time.
+inline constexpr std::array<char, 512> HEX_PAIRS = [] {
+  std::array<char, 512> pairs{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    pairs[2 * i] = HEX_DIGITS[i >> 4];
+    pairs[2 * i + 1] = HEX_DIGITS[i & 0xF];
+  }
+  return pairs;
+}();
+
+// The last `digits` hex digits of `value`, upper case, written at `out`;
+// returns their end. Inline, so that a constant count unrolls into a few
+// table look-ups for the records and lines built a word at a time.
+inline char *putHex(char *out, std::uint32_t value, std::size_t digits) {
+  std::size_t i = digits;
+  for (; i >= 2; i -= 2, value >>= 8) std::memcpy(out + i - 2, &HEX_PAIRS[2 * (value & 0xFF)], 2);
+  if (i == 1) *out = HEX_DIGITS[value & 0xF];
+  return out + digits;
+}
+
 std::string hexText(std::uint32_t value, int digits);
 std::string intToText(std::int16_t value);
 std::string replicate(char c, int count);
 std::string padRight(std::string_view text, int width);
 // hexText and padRight appended to `out`, for lines built in a reused string.
-void appendHex(std::string &out, std::uint32_t value, int digits);
+// appendHex keeps the last `digits` digits, at most eight.
+inline void appendHex(std::string &out, std::uint32_t value, int digits) {
+  char text[8];
+  const auto kept = static_cast<std::size_t>(std::clamp(digits, 0, 8));
+  out.append(text, static_cast<std::size_t>(putHex(text, value, kept) - text));
+}
 void appendPaddedRight(std::string &out, std::string_view text, int width);
+// The same into a char buffer: `text` cut or blank-extended to `width`
+// characters at `out`; returns their end.
+char *putPaddedRight(char *out, std::string_view text, std::size_t width);
 std::string trimRight(std::string_view text);
 std::string trimLeft(std::string_view text);
 std::string upperCase(std::string_view text);
@@ -69,15 +102,30 @@ std::string codeField(std::uint16_t location, std::uint32_t word);
 
 // --- S-record object file -------------------------------------------------
 
+// Room for the longest record line: a record's text ends at most one character
+// past the widest limit (255 characters), then come the checksum and the line
+// end.
+constexpr std::size_t SRECORD_LINE_ROOM = 256 + 2 + 2;
+
+// A record as it is put together: "S", the type digit, two places for the
+// count, then the address and data digits; and the sum of the address and data
+// bytes so far, for the checksum.
+struct SrecordText {
+  std::array<char, SRECORD_LINE_ROOM> chars{};
+  std::size_t length = 0; // 0: no record begun
+  std::uint32_t sum = 0;
+};
+
 struct SrecordState {
   OutputFile file;
   std::uint32_t lastAddress = 0;
   std::uint32_t nextAddress = 0xFFFFFFFF;
   int type = 0;
-  std::string record;
-  std::string line; // a completed record, as it is written
+  SrecordText record;
   std::uint32_t recordStart = 0;
-  std::string firstAddressText = "00000000";
+  // The type and address of the first record written, which the termination
+  // record repeats.
+  std::uint32_t firstAddress = 0;
   int firstType = 0;
   bool noRecordYet = true;
 };
@@ -121,6 +169,7 @@ struct InterfaceTableState {
   std::vector<StatementRecord> statements;
   std::vector<SourceFileRecord> files;
   std::vector<KnownFileName> knownNames;
+  int startFileIndex = 0; // the index of startFile once it is known, else 0
 };
 
 void clearInterfaceTable(Context &ctx);

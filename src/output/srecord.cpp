@@ -7,30 +7,38 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 namespace zelkor {
 
 namespace {
 
-// The three record kinds, by type code 0, 1, 2.
+// The three record kinds, by type code 0, 1, 2. The termination record has
+// the address field of the data records it ends.
 struct RecordKind {
   char dataDigit;            // S1, S2, S3
   std::size_t addressDigits; // of a data record
   std::size_t headerLength;  // "S", type, count and address
   char terminationDigit;     // S9, S8, S7
-  std::size_t terminationAddressDigits;
 };
 
 // clang-format off
 constexpr RecordKind RECORD_KINDS[] = {
-  // data  address  header  termination  address
-  {'1',    4,       8,      '9',         4},
-  {'2',    6,       10,     '8',         6},
-  {'3',    8,       12,     '7',         8},
+  // data  address  header  termination
+  {'1',    4,       8,      '9'},
+  {'2',    6,       10,     '8'},
+  {'3',    8,       12,     '7'},
 };
 // clang-format on
 
 constexpr std::size_t COUNT_OFFSET = 2; // "S" and the type digit come first
+constexpr std::string_view LINE_END = "\r\n";
+
+static_assert(std::numeric_limits<decltype(Options::srecRecordLimit)>::max() + 1 + 2 +
+                      LINE_END.size() <=
+                  SRECORD_LINE_ROOM,
+              "the widest record, one character past its limit, fits its line");
 
 const RecordKind &kindOf(int type) {
   return RECORD_KINDS[static_cast<std::size_t>(std::clamp(type, 0, 2))];
@@ -55,61 +63,70 @@ bool writing(const Context &ctx) {
   return ctx.options.srecEnabled && isOpen(file) && !file.failed;
 }
 
-// One line of the file. The first failed write is reported; the output file
-// drops everything after it. The text and its line end go straight into the
-// file's buffer when they fit there before the next chunk.
-void writeRecordLine(Context &ctx, const std::string &text) {
+// One line of the file, its line end included. The first failed write is
+// reported; the output file drops everything after it. The line goes straight
+// into the file's buffer when it fits there before the next chunk; otherwise
+// the text and its line end go through the writer one after the other.
+void writeRecordLine(Context &ctx, std::string_view line) {
   OutputFile &file = ctx.srecord.file;
   if (file.failed) return;
-  if (outputHasRoom(file, text.size() + 2)) {
-    file.buffer += text;
-    file.buffer += "\r\n";
+  if (outputHasRoom(file, line.size())) {
+    file.buffer.append(line);
     return;
   }
-  writeOutput(ctx.platform, file, text);
-  writeOutput(ctx.platform, file, "\r\n");
+  writeOutput(ctx.platform, file, line.substr(0, line.size() - LINE_END.size()));
+  writeOutput(ctx.platform, file, LINE_END);
   if (file.failed) reportWriteFailure(ctx, file.path);
 }
 
-unsigned hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return static_cast<unsigned>(c - 'a' + 10);
+// The sum of the low `count` bytes of `value`.
+std::uint32_t byteSum(std::uint32_t value, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i, value >>= 8) sum += value & 0xFF;
+  return sum;
 }
 
-// Fills in the count over "XX" and appends the checksum: the ones' complement
-// of the sum of the count, address and data bytes.
-void completeRecord(std::string &text) {
-  const std::size_t count = (text.size() - COUNT_OFFSET) / 2;
-  text.replace(COUNT_OFFSET, 2, hexText(static_cast<std::uint32_t>(count), 2));
-  std::uint32_t sum = 0;
-  for (std::size_t i = COUNT_OFFSET; i + 1 < text.size(); i += 2)
-    sum += hexDigitValue(text[i]) * 16 + hexDigitValue(text[i + 1]);
-  appendHex(text, ~sum, 2); // the low byte
+// Appends the low `count` bytes of `value`, most significant first, as hex
+// digits, and adds them to the sum for the checksum.
+void addBytes(SrecordText &record, std::uint32_t value, std::size_t count) {
+  putHex(record.chars.data() + record.length, value, 2 * count);
+  record.length += 2 * count;
+  record.sum += byteSum(value, count);
+}
+
+// "S", the type digit, the two places of the count, the address.
+void startText(SrecordText &record, char typeDigit, std::uint32_t address,
+               std::size_t addressDigits) {
+  record.chars[0] = 'S';
+  record.chars[1] = typeDigit;
+  record.length = COUNT_OFFSET + 2;
+  record.sum = 0;
+  addBytes(record, address, addressDigits / 2);
+}
+
+// Fills in the count (the bytes after it, the checksum included) and appends
+// the checksum, the ones' complement of the sum of the count, address and data
+// bytes, and the line end. Returns the whole line.
+std::string_view completeText(SrecordText &record) {
+  const auto count = static_cast<std::uint32_t>((record.length - COUNT_OFFSET) / 2);
+  char *const end = record.chars.data() + record.length;
+  putHex(record.chars.data() + COUNT_OFFSET, count, 2);
+  putHex(end, ~(record.sum + count), 2); // the low byte
+  std::memcpy(end + 2, LINE_END.data(), LINE_END.size());
+  return {record.chars.data(), record.length + 2 + LINE_END.size()};
 }
 
 // Writes the record being built if it holds data; a record of only its
 // header is dropped. The first record written fixes the termination record.
 void closeRecord(Context &ctx) {
   SrecordState &s = ctx.srecord;
-  const RecordKind &kind = kindOf(s.type);
-  if (s.record.size() <= kind.headerLength) return;
+  if (s.record.length <= kindOf(s.type).headerLength) return;
   if (s.noRecordYet) {
-    s.firstAddressText = s.record.substr(COUNT_OFFSET + 2, kind.addressDigits);
+    s.firstAddress = s.recordStart;
     s.firstType = s.type;
     s.noRecordYet = false;
   }
-  s.line = s.record;
-  completeRecord(s.line);
-  writeRecordLine(ctx, s.line);
-}
-
-// "S", the type digit, "XX" where the count goes, the address.
-void startRecordText(std::string &text, char typeDigit, std::string_view address) {
-  text.assign(1, 'S');
-  text += typeDigit;
-  text += "XX";
-  text += address;
+  writeRecordLine(ctx, completeText(s.record));
 }
 
 void startRecord(Context &ctx, int type, std::uint32_t address) {
@@ -117,8 +134,7 @@ void startRecord(Context &ctx, int type, std::uint32_t address) {
   const RecordKind &kind = kindOf(type);
   s.type = type;
   s.recordStart = address;
-  startRecordText(s.record, kind.dataDigit, {});
-  appendHex(s.record, address, static_cast<int>(kind.addressDigits));
+  startText(s.record, kind.dataDigit, address, kind.addressDigits);
 }
 
 void closeAndStart(Context &ctx, int type, std::uint32_t address) {
@@ -130,7 +146,8 @@ void closeAndStart(Context &ctx, int type, std::uint32_t address) {
 // the record already ends at its top.
 std::uint64_t recordEnd(const SrecordState &s) {
   const std::size_t header = kindOf(s.type).headerLength;
-  const std::size_t bytes = s.record.size() > header ? (s.record.size() - header) / 2 : 0;
+  const std::size_t length = s.record.length;
+  const std::size_t bytes = length > header ? (length - header) / 2 : 0;
   return std::uint64_t{s.recordStart} + bytes;
 }
 
@@ -138,43 +155,45 @@ std::uint64_t recordEnd(const SrecordState &s) {
 // byte at a time. Each byte goes into a record whose address field can hold
 // its address and that it continues without a gap; a full record is written
 // and the next one starts at the following byte.
-//
-// Mostly the whole word continues the open record and none of its bytes but
-// the last can fill it: then the word's eight digits go in at once, with the
-// same result (the record type only grows with the address, so a word whose
-// first and last byte need the record's type is all of that type).
-void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
+void addDataByteByByte(Context &ctx, std::uint32_t address, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
-  const bool wholeWordFits = !s.record.empty() && address <= 0xFFFFFFFCu &&
-                             neededType(ctx, address) == s.type &&
-                             neededType(ctx, address + 3) == s.type && recordEnd(s) == address &&
-                             s.record.size() + 6 < recordLimit(ctx, s.type);
-  if (wholeWordFits) {
-    appendHex(s.record, word, 8);
-    if (s.record.size() >= recordLimit(ctx, s.type))
-      closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
-    return;
-  }
   for (std::uint32_t i = 0; i < 4; ++i) {
     const std::uint32_t byteAddress = address + i;
     const int type = neededType(ctx, byteAddress);
-    if (s.record.empty() || type != s.type || recordEnd(s) != byteAddress)
+    if (s.record.length == 0 || type != s.type || recordEnd(s) != byteAddress)
       closeAndStart(ctx, type, byteAddress);
-    appendHex(s.record, word >> (24 - 8 * i), 2); // byte i
-    if (s.record.size() >= recordLimit(ctx, s.type))
+    addBytes(s.record, word >> (24 - 8 * i), 1); // byte i
+    if (s.record.length >= recordLimit(ctx, s.type))
       closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
   }
+}
+
+// Mostly the whole word continues the open record and none of its bytes but
+// the last can fill it: then the word's eight digits go in at once, with the
+// same result as byte by byte (the record type only grows with the address,
+// so a word whose first and last byte need the record's type is all of that
+// type).
+void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
+  SrecordState &s = ctx.srecord;
+  const std::size_t limit = recordLimit(ctx, s.type);
+  const bool wholeWordFits = s.record.length != 0 && address <= 0xFFFFFFFCu &&
+                             neededType(ctx, address) == s.type &&
+                             neededType(ctx, address + 3) == s.type && recordEnd(s) == address &&
+                             s.record.length + 6 < limit;
+  if (!wholeWordFits) return addDataByteByByte(ctx, address, word);
+  addBytes(s.record, word, 4);
+  if (s.record.length >= limit)
+    closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
 }
 
 // The record that ends the file names the type and address of the first data
 // record; without data it is S9030000FC.
 void writeTermination(Context &ctx) {
-  SrecordState &s = ctx.srecord;
+  const SrecordState &s = ctx.srecord;
   const RecordKind &kind = kindOf(s.firstType);
-  startRecordText(s.line, kind.terminationDigit,
-                  std::string_view(s.firstAddressText).substr(0, kind.terminationAddressDigits));
-  completeRecord(s.line);
-  writeRecordLine(ctx, s.line);
+  SrecordText termination;
+  startText(termination, kind.terminationDigit, s.firstAddress, kind.addressDigits);
+  writeRecordLine(ctx, completeText(termination));
 }
 
 } // namespace

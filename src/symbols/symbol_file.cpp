@@ -9,6 +9,10 @@
 // CR, LF and Ctrl-Z included, so the file is read as bytes, never as text.
 #include "driver/context.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace zelkor {
 
 namespace {
@@ -18,6 +22,8 @@ constexpr std::size_t LOCATION_BYTES = 2;
 constexpr std::string_view RECORD_END = "\r\n";
 constexpr std::size_t LONGEST_RECORD =
     HEADER_BYTES + MACRO_KEY_LIMIT + MACRO_BODY_LIMIT + RECORD_END.size();
+static_assert(HEADER_BYTES + SYMBOL_KEY_LIMIT + LOCATION_BYTES + RECORD_END.size() <=
+              LONGEST_RECORD);
 // No file that was written from a table is longer: one record per slot.
 constexpr std::size_t LONGEST_FILE = SYMBOL_SLOTS * LONGEST_RECORD;
 constexpr std::size_t READ_CHUNK = 8192;
@@ -34,21 +40,26 @@ std::size_t keyWidth(SymbolKind kind) {
   return kind == SymbolKind::MACRO ? MACRO_KEY_LIMIT : SYMBOL_KEY_LIMIT;
 }
 
-std::string recordBytes(int slot, const SymbolRecord &record) {
+// The record of `slot` put together in `out`; returns its bytes.
+std::string_view recordBytes(std::array<char, LONGEST_RECORD> &out, int slot,
+                             const SymbolRecord &record) {
   const auto slotNumber = static_cast<unsigned>(slot);
-  std::string bytes;
-  bytes += byteOf(slotNumber);
-  bytes += byteOf(slotNumber >> 8);
-  bytes += byteOf(static_cast<unsigned>(record.kind));
-  bytes += padRight(record.key, static_cast<int>(keyWidth(record.kind)));
+  char *at = out.data();
+  *at++ = byteOf(slotNumber);
+  *at++ = byteOf(slotNumber >> 8);
+  *at++ = byteOf(static_cast<unsigned>(record.kind));
+  at = putPaddedRight(at, record.key, keyWidth(record.kind));
   if (record.kind == SymbolKind::MACRO) {
-    bytes += record.body.substr(0, MACRO_BODY_LIMIT);
+    const std::size_t kept = std::min(record.body.size(), MACRO_BODY_LIMIT);
+    std::memcpy(at, record.body.data(), kept);
+    at += kept;
   } else {
-    bytes += byteOf(record.value);
-    bytes += byteOf(static_cast<unsigned>(record.value) >> 8);
+    *at++ = byteOf(record.value);
+    *at++ = byteOf(static_cast<unsigned>(record.value) >> 8);
   }
-  bytes += RECORD_END;
-  return bytes;
+  std::memcpy(at, RECORD_END.data(), RECORD_END.size());
+  at += RECORD_END.size();
+  return {out.data(), static_cast<std::size_t>(at - out.data())};
 }
 
 // A failed symbol file must not be left looking complete, and the run has failed.
@@ -189,9 +200,10 @@ void writeSymbolFile(Context &ctx, const std::string &fileName) {
     deleteObjectFile(ctx);
     return;
   }
+  std::array<char, LONGEST_RECORD> bytes;
   for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
     const SymbolRecord *record = ctx.symbols.slots[static_cast<std::size_t>(slot)].get();
-    if (record != nullptr) writeOutput(ctx.platform, file, recordBytes(slot, *record));
+    if (record != nullptr) writeOutput(ctx.platform, file, recordBytes(bytes, slot, *record));
   }
   if (!closeOutput(ctx.platform, file)) {
     reportWriteFailure(ctx, fileName);

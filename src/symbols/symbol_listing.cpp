@@ -3,6 +3,8 @@
 // alphabet; address variables are not listed.
 #include "driver/context.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace zelkor {
@@ -20,7 +22,7 @@ void writeHeading(Context &ctx, std::string_view title, std::string_view columns
   listingLine(ctx, underline);
 }
 
-void writeEntry(Context &ctx, const std::string &line) {
+void writeEntry(Context &ctx, std::string_view line) {
   listingLine(ctx, line);
   countListingLines(ctx, 1);
 }
@@ -31,20 +33,32 @@ void startLine(std::string &line, std::string_view name, int width) {
   appendPaddedRight(line, name, width - 2);
 }
 
+// Room for a label line: "$ ", the name in 24 columns, " ", three hex
+// digits, two blanks, and "bank/address" (at most 14 characters).
+constexpr std::size_t LABEL_LINE_ROOM = 2 + 24 + 1 + 3 + 2 + 14;
+using LabelLine = std::array<char, LABEL_LINE_ROOM>;
+
 //   $ LOOP                     010  0/ 16
-const std::string &labelLine(Context &ctx, const SymbolRecord &record) {
+std::string_view labelLine(LabelLine &line, const SymbolRecord &record) {
   const std::string_view key = record.key;
   const unsigned bank = record.value / BANK_SIZE;
   const unsigned address = record.value % BANK_SIZE;
-  std::string &line = ctx.listing.lineText;
-  startLine(line, key.empty() ? key : key.substr(1), 26);
-  line += ' ';
-  appendHex(line, record.value, 3);
-  line += "  ";
-  appendRightAligned(line, bank, 0);
-  line += '/';
-  appendRightAligned(line, static_cast<long>(address), 3);
-  return line;
+  char *at = line.data();
+  *at++ = '$';
+  *at++ = ' ';
+  at = putPaddedRight(at, key.empty() ? key : key.substr(1), 24);
+  *at++ = ' ';
+  at = putHex(at, record.value, 3);
+  *at++ = ' ';
+  *at++ = ' ';
+  // The decimal numbers are made from the right.
+  char numbers[14];
+  char *const numbersEnd = numbers + sizeof numbers;
+  char *first = putRightAligned(numbersEnd, address, 3);
+  *--first = '/';
+  first = putRightAligned(first, bank, 0);
+  at = std::copy(first, numbersEnd, at);
+  return {line.data(), static_cast<std::size_t>(at - line.data())};
 }
 
 //   $ NAME               body text
@@ -61,8 +75,9 @@ const std::string &macroLine(Context &ctx, const SymbolRecord &record) {
 void listLabels(Context &ctx) {
   writeHeading(ctx, " LABELS:", padRight("$ Label", 26) + " Hex   dec",
                padRight("$ =====", 26) + " ===  =====");
+  LabelLine line;
   for (const auto &slot : ctx.symbols.slots)
-    if (slot && slot->kind == SymbolKind::LABEL) writeEntry(ctx, labelLine(ctx, *slot));
+    if (slot && slot->kind == SymbolKind::LABEL) writeEntry(ctx, labelLine(line, *slot));
 }
 
 void listMacros(Context &ctx) {

@@ -165,9 +165,38 @@ TEST(Formatting, LongTextsAreCutTo255Characters) {
 }
 
 TEST(Formatting, RightAlignedNumbersKeepTheirDigitsWhenWider) {
-  EXPECT_EQ(rightAligned(7, 4), "   7");
-  EXPECT_EQ(rightAligned(9999, 4), "9999");
-  EXPECT_EQ(rightAligned(10000, 4), "10000"); // pushes what follows to the right
+  struct Case {
+    long value;
+    int width;
+    std::string want;
+  };
+  // Each digit count in four columns and more, where leading zeros become
+  // blanks a pair at a time, and the narrower fields.
+  // clang-format off
+  const std::vector<Case> cases = {
+      {0,          4, "   0"},
+      {7,          4, "   7"},
+      {9,          4, "   9"},
+      {10,         4, "  10"},
+      {99,         4, "  99"},
+      {100,        4, " 100"},
+      {305,        4, " 305"},
+      {999,        4, " 999"},
+      {1000,       4, "1000"},
+      {9999,       4, "9999"},
+      {42,         6, "    42"},
+      {1007,       7, "   1007"},
+      {10000,      4, "10000"},      // pushes what follows to the right
+      {5,          3, "  5"},
+      {123,        2, "123"},
+      {0,          0, "0"},
+      {4294967295, 4, "4294967295"},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(rightAligned(c.value, c.width), c.want);
+  }
   EXPECT_EQ(padLeft("WARNING", 5), "WARNING");
   EXPECT_EQ(padLeft("ERROR", 8), "   ERROR");
 }

@@ -119,6 +119,13 @@ TEST_F(SrecordWriter, RecordsByteExact) {
   // A1+B2 = 0x153, +C3 = 0x216, +D4 = 0x2EA.
   std::vector<Word> s1Words = splitWords;
   s1Words.push_back({7, 0xDEADBEEF});
+  // The widest limit the options hold, 255: the record closes one byte past
+  // it, at 256 characters, after 31 words (124 bytes).
+  std::vector<Word> widestWords;
+  std::string widestData;
+  for (std::uint16_t location = 0; location < 32; ++location)
+    widestWords.push_back({location, 0x01010101});
+  for (int byte = 0; byte < 124; ++byte) widestData += "01";
   const Case cases[] = {
       // 0F+0+0 + 12+34+56+78 (0x114) + 0 + FF*4 (0x3FC) = 0x51F -> E0.
       // Termination: 03+00+00 = 03 -> FC.
@@ -230,6 +237,13 @@ TEST_F(SrecordWriter, RecordsByteExact) {
        {"S1260000010101010202020203030303040404040505050506060606070707070808080"
         "8A1B2C333",
         "S1040023D404", "S9030000FC"}},
+      // 7F + 00+00 + 124 * 01 (0x7C) = 0xFB -> 04.   07 + 00+7C + 04 = 0x87 -> 78.
+      {"widest limit",
+       257,
+       1,
+       0,
+       widestWords,
+       {"S17F0000" + widestData + "04", "S107007C0101010178", "S9030000FC"}},
       // The S3 header alone fills width 14: one data byte per record.
       // 06 + 12 = 0x18 -> E7.   06 + 01 + 34 = 0x3B -> C4.
       // 06 + 02 + 56 = 0x5E -> A1.   06 + 03 + 78 = 0x81 -> 7E.   Termination: 05 -> FA.
