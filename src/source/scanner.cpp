@@ -8,6 +8,7 @@
 // a line end, a body end or the end of the text the reader takes over.
 #include "driver/context.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -579,9 +580,12 @@ void passPlainTokens(Context &ctx, ClassSet classes) {
   if (valueSet) ctx.token.tokenValue = value;
   if (nameEnd == 0) return;
   NameText &text = ctx.token.tokenText;
-  text.clear();
-  const std::size_t limit = ctx.scanner.maxIdentifierLength;
-  for (std::size_t k = nameBegin; k < nameEnd; ++k) text.push(upperChar(t.chars[k]), limit);
+  const std::size_t count =
+      std::min({nameEnd - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
+  char *const out = text.buffer();
+  for (std::size_t k = 0; k < count; ++k)
+    out[k] = UPPER_CASE[static_cast<unsigned char>(t.chars[nameBegin + k])];
+  text.resize(count);
 }
 
 } // namespace
