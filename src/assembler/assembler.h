@@ -202,12 +202,46 @@ void placeStatement(Context &ctx);
 
 // --- Field setters --------------------------------------------------------
 
-void andInField(MicroWord &word, std::uint32_t fieldMask, unsigned fieldShift, std::uint32_t value);
-void writeField(MicroWord &word, std::uint32_t fieldMask, unsigned fieldShift, std::uint32_t value);
-void writeField(MicroWord &word, Field field, std::uint32_t value);
+// A field table's header gives the field's place in the word; a value never
+// reaches bits outside that place. The setters are here, inline, because the
+// parsers use them for nearly every token they read.
+
+// The word bits of a field: the zero bits of the mask, moved up by the shift.
+// A shift past the word leaves no bits, so nothing is written.
+constexpr std::uint32_t fieldBits(std::uint32_t fieldMask, unsigned fieldShift) {
+  return fieldShift < 32 ? ~fieldMask << fieldShift : 0;
+}
+
+constexpr std::uint32_t shiftedValue(std::uint32_t value, unsigned fieldShift) {
+  return fieldShift < 32 ? value << fieldShift : 0;
+}
+
+constexpr void andInField(MicroWord &word, std::uint32_t fieldMask, unsigned fieldShift,
+                          std::uint32_t value) {
+  const std::uint32_t field = fieldBits(fieldMask, fieldShift);
+  word &= (shiftedValue(value, fieldShift) & field) | ~field;
+}
+
+constexpr void writeField(MicroWord &word, std::uint32_t fieldMask, unsigned fieldShift,
+                          std::uint32_t value) {
+  const std::uint32_t field = fieldBits(fieldMask, fieldShift);
+  word = (word & ~field) | (shiftedValue(value, fieldShift) & field);
+}
+
+constexpr void writeField(MicroWord &word, Field field, std::uint32_t value) {
+  writeField(word, field.mask, field.shift, value);
+}
+
+// The row of a name that the parser writes itself. Callers pass names their
+// table holds; a missing one leaves the word alone. Inline, so that the
+// name's key and hash are worked out when the program is built.
+inline void setFieldByName(MicroWord &word, const KeywordTable &table, std::string_view name) {
+  const KeywordHit hit = lookupKeyword(table, name);
+  if (hit.found) andInField(word, table.fieldMask, table.fieldShift, hit.value);
+}
+
 bool setFieldFromToken(Context &ctx, ClassSet acceptClasses, const KeywordTable &table,
                        int errorNumber, ClassSet skipClasses);
-void setFieldByName(Context &ctx, const KeywordTable &table, std::string_view name);
 bool expectClass(Context &ctx, ClassSet acceptClasses, int errorNumber, ClassSet skipClasses);
 bool expectKeyword(Context &ctx, TokenClass tokenClass, std::string_view text, int errorNumber,
                    ClassSet skipClasses);

@@ -240,13 +240,17 @@ void readTerm(Context &ctx, AuState &au) {
 
 // --- Assignment -------------------------------------------------------------
 
-std::string_view operatorName(TokenClass tokenClass) {
-  switch (tokenClass) {
-  case TK_ASSIGN: return ":=";
-  case TK_ASSIGN_SHL: return ":=<<";
-  case TK_ASSIGN_SHR: return ":=>>";
-  case TK_ASSIGN_ROTATE: return ":=R>";
-  default: return {};
+// The shift operation of an assignment operator, from ShiftOpTable; false
+// when the token is no assignment operator.
+bool setShiftOperation(Context &ctx) {
+  MicroWord &w = word(ctx);
+  const KeywordTable &table = ctx.keywords.shiftOp;
+  switch (ctx.token.currentClass) {
+  case TK_ASSIGN: setFieldByName(w, table, ":="); return true;
+  case TK_ASSIGN_SHL: setFieldByName(w, table, ":=<<"); return true;
+  case TK_ASSIGN_SHR: setFieldByName(w, table, ":=>>"); return true;
+  case TK_ASSIGN_ROTATE: setFieldByName(w, table, ":=R>"); return true;
+  default: return false;
   }
 }
 
@@ -286,11 +290,9 @@ void readAssignment(Context &ctx, AuState &au) {
   au.immediateHere = au.constantUsed = au.minusOneUsed = false;
   au.subtractUsed = au.complementUsed = false;
   readDestination(ctx);
-  const std::string_view op = operatorName(ctx.token.currentClass);
-  if (op.empty()) {
+  if (!setShiftOperation(ctx)) {
     reportError(ctx, 53);
   } else {
-    setFieldByName(ctx, ctx.keywords.shiftOp, op);
     nextToken(ctx);
     while (!atTermEnd(ctx)) readTerm(ctx, au);
   }
@@ -311,18 +313,26 @@ void readMerItem(Context &ctx, AuState &au) {
     st.aSourceGiven = false;
     au.aSourceInOp = false;
   }
-  setFieldByName(ctx, ctx.keywords.readMer, "READ_MER");
+  setFieldByName(st.word, ctx.keywords.readMer, "READ_MER");
   if (ctx.store.carry.prevWriteMer) reportError(ctx, 50);
   if (st.aSourceGiven) reportError(ctx, 51);
   nextToken(ctx);
 }
 
-void shiftCarryItem(Context &ctx) {
+// The token is a row of ShiftCarryTable, found as `hit`.
+void shiftCarryItem(Context &ctx, KeywordHit hit) {
   StatementState &st = ctx.store.statement;
+  const KeywordTable &table = ctx.keywords.shiftCarry;
   if (ctx.token.tokenText == "SHIFT") st.shiftUsed = true;
   st.usedGroups.add(GRP_SHIFT);
-  setFieldFromToken(ctx, {KW_SHIFT_CARRY}, ctx.keywords.shiftCarry, 0, {});
+  andInField(st.word, table.fieldMask, table.fieldShift, hit.value);
   nextToken(ctx);
+}
+
+// The token's row of ShiftCarryTable, when it is one of those words.
+KeywordHit shiftCarryRow(const Context &ctx) {
+  if (!isClass(ctx, KW_SHIFT_CARRY)) return {};
+  return lookupKeyword(ctx.keywords.shiftCarry, ctx.token.tokenText);
 }
 
 void readItem(Context &ctx, AuState &au) {
@@ -330,9 +340,8 @@ void readItem(Context &ctx, AuState &au) {
     nextToken(ctx);
   } else if (isClass(ctx, KW_READ_MER) && ctx.token.tokenText == "READ_MER") {
     readMerItem(ctx, au);
-  } else if (isClass(ctx, KW_SHIFT_CARRY) &&
-             lookupKeyword(ctx.keywords.shiftCarry, ctx.token.tokenText).found) {
-    shiftCarryItem(ctx);
+  } else if (const KeywordHit hit = shiftCarryRow(ctx); hit.found) {
+    shiftCarryItem(ctx, hit);
   } else if (ctx.store.statement.usedGroups.contains(GRP_AU)) {
     reportError(ctx, 123);
     skipToClasses(ctx, TO_ITEM);

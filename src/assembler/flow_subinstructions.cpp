@@ -23,6 +23,8 @@ constexpr ClassSet CONDITION_CLASSES{TK_IDENT, KW_PIN};
 // The words TRUE and FALSE stand for a condition of their own.
 enum class Constant { NONE, ALWAYS, NEVER };
 
+MicroWord &word(Context &ctx) { return ctx.store.statement.word; }
+
 bool isWord(const Context &ctx, TokenClass tokenClass, std::string_view text) {
   return ctx.token.currentClass == tokenClass && ctx.token.tokenText == text;
 }
@@ -64,7 +66,10 @@ bool parseConditionValue(Context &ctx) {
   if (valueClass == TK_IDENT) {
     if (!setFieldFromToken(ctx, {TK_IDENT}, ctx.keywords.polarity, 43, TO_SEPARATOR)) return false;
   } else if (valueClass == TK_NUMBER) {
-    setFieldByName(ctx, ctx.keywords.polarity, ctx.token.tokenValue == 0 ? "FALSE" : "TRUE");
+    if (ctx.token.tokenValue == 0)
+      setFieldByName(word(ctx), ctx.keywords.polarity, "FALSE");
+    else
+      setFieldByName(word(ctx), ctx.keywords.polarity, "TRUE");
   } else {
     reportError(ctx, 79);
   }
@@ -78,14 +83,14 @@ bool parseConditionPart(Context &ctx) {
   if (!expectClass(ctx, CONDITION_CLASSES, 40, TO_SEPARATOR)) return false;
   const Constant constant = constantOf(ctx);
   if (constant != Constant::NONE)
-    setFieldByName(ctx, ctx.keywords.cond, "FALSE");
+    setFieldByName(word(ctx), ctx.keywords.cond, "FALSE");
   else if (!setFieldFromToken(ctx, CONDITION_CLASSES, ctx.keywords.cond, 40, TO_SEPARATOR))
     return false;
   if (ctx.token.currentClass == KW_PIN) branchOnPin(ctx);
   nextToken(ctx);
   switch (constant) {
-  case Constant::ALWAYS: setFieldByName(ctx, ctx.keywords.polarity, "FALSE"); return true;
-  case Constant::NEVER: setFieldByName(ctx, ctx.keywords.polarity, "TRUE"); return true;
+  case Constant::ALWAYS: setFieldByName(word(ctx), ctx.keywords.polarity, "FALSE"); return true;
+  case Constant::NEVER: setFieldByName(word(ctx), ctx.keywords.polarity, "TRUE"); return true;
   case Constant::NONE: break;
   }
   return parseConditionValue(ctx);

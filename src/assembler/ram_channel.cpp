@@ -19,7 +19,8 @@
 // kept here; format selection writes them once the format is known.
 #include "driver/context.h"
 
-#include <string>
+#include <algorithm>
+#include <array>
 
 namespace zelkor {
 
@@ -64,9 +65,10 @@ bool isName(TokenClass c) {
 
 // The arrow's value from RamDirTable; the scanner gives arrows no text.
 void readDirection(Context &ctx) {
-  const char *arrow = isClass(ctx, TK_FROM) ? "<-" : isClass(ctx, TK_TO) ? "->" : nullptr;
-  const KeywordHit hit =
-      arrow != nullptr ? lookupKeyword(ctx.keywords.ramDir, arrow) : KeywordHit{};
+  const KeywordTable &table = ctx.keywords.ramDir;
+  const KeywordHit hit = isClass(ctx, TK_FROM) ? lookupKeyword(table, "<-")
+                         : isClass(ctx, TK_TO) ? lookupKeyword(table, "->")
+                                               : KeywordHit{};
   if (hit.found) {
     statement(ctx).ramDirection = static_cast<std::uint8_t>(hit.value);
   } else {
@@ -296,13 +298,22 @@ void flagItem(Context &ctx) {
   }
   st.flagOpGiven = true;
   st.usedGroups.add(GRP_FLAG);
-  const std::string operation = ctx.token.tokenText.str();
+  // The row name is built in place: the operation, "_", then the flag name.
+  // Only its first KEY_LENGTH characters are compared, so no more are kept.
+  std::array<char, KEY_LENGTH> row{};
+  const std::size_t opLength = std::min(ctx.token.tokenText.size(), KEY_LENGTH);
+  std::copy_n(ctx.token.tokenText.data(), opLength, row.data());
+  std::size_t rowLength = opLength;
+  if (rowLength < KEY_LENGTH) row[rowLength++] = '_';
   nextToken(ctx);
   const bool flagName = isClass(ctx, TK_IDENT);
   if (flagName && ctx.token.tokenText == "FLAG2") reportIncompatible(ctx, 153);
-  const KeywordHit hit =
-      flagName ? lookupKeyword(ctx.keywords.flagOp, operation + "_" + ctx.token.tokenText.str())
-               : KeywordHit{};
+  KeywordHit hit;
+  if (flagName) {
+    const std::size_t flagLength = std::min(ctx.token.tokenText.size(), KEY_LENGTH - rowLength);
+    std::copy_n(ctx.token.tokenText.data(), flagLength, row.data() + rowLength);
+    hit = lookupKeyword(ctx.keywords.flagOp, {row.data(), rowLength + flagLength});
+  }
   if (hit.found)
     st.flagOpValue = static_cast<std::uint8_t>(hit.value);
   else

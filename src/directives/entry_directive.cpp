@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string_view>
 
 namespace zelkor {
@@ -139,70 +140,138 @@ void startAddressOption(Context &ctx, EntryDirective &d) {
 
 // --- COND and the pattern expansion -----------------------------------------
 
+// A pattern as two sets of conditions, bit i standing for position i: the
+// conditions it names a value for, and of those the ones whose value is 1.
+struct Conditions {
+  std::uint8_t named = 0;
+  std::uint8_t ones = 0;
+  friend constexpr bool operator==(Conditions, Conditions) = default;
+};
+
+constexpr std::uint8_t ALL_NAMED = (1u << CONDITION_COUNT) - 1;
+
+constexpr Conditions conditionsOf(std::string_view p) {
+  Conditions c;
+  for (std::size_t i = 0; i < CONDITION_COUNT; ++i) {
+    if (p[i] == 'X') continue;
+    c.named = static_cast<std::uint8_t>(c.named | 1u << i);
+    if (p[i] == '1') c.ones = static_cast<std::uint8_t>(c.ones | 1u << i);
+  }
+  return c;
+}
+
+constexpr std::array<Conditions, ENTRY_POINTS> EntryPointConditions = [] {
+  std::array<Conditions, ENTRY_POINTS> rows{};
+  for (std::size_t s = 0; s < ENTRY_POINTS; ++s) rows[s] = conditionsOf(EntryPointPatterns[s]);
+  return rows;
+}();
+
 // At every position the row and p agree, or the row names a value where p
 // leaves the condition open. A row that leaves a condition open cannot serve
 // a pattern that names a value for it.
-bool compatible(std::string_view row, std::string_view p) {
-  for (std::size_t i = 0; i < CONDITION_COUNT; ++i)
-    if (row[i] != p[i] && p[i] != 'X') return false;
-  return true;
+constexpr bool compatible(Conditions row, Conditions p) {
+  return (p.named & ~row.named) == 0 && ((row.ones ^ p.ones) & p.named) == 0;
 }
 
-std::size_t firstOpenPosition(std::string_view row, std::string_view p) {
-  for (std::size_t i = 0; i < CONDITION_COUNT; ++i)
-    if (row[i] != 'X' && p[i] == 'X') return i;
-  return CONDITION_COUNT;
+// The first position the row names and p leaves open; CONDITION_COUNT if none.
+constexpr std::size_t firstOpenPosition(Conditions row, Conditions p) {
+  const unsigned open = row.named & ~p.named & ALL_NAMED;
+  return open == 0 ? CONDITION_COUNT : static_cast<std::size_t>(std::countr_zero(open));
 }
+
+// The entry points a pattern selects, in the order they are found, and
+// whether every part of the pattern found one.
+struct Expansion {
+  std::array<std::uint8_t, ENTRY_POINTS> entryPoints{};
+  std::uint8_t count = 0;
+  bool complete = true;
+};
+
+// Splits the pattern on the conditions the module tells apart until each
+// part is the pattern of an entry point. Every split fixes one more open
+// condition, so the work ends. A part that matches no entry point leaves the
+// expansion incomplete; the entry points found until then stay selected.
+//
+// The parts are taken in the order they arise. A part with k open conditions
+// splits into two with k - 1, so a pattern (at most six open) gives at most
+// 1 + 2 + ... + 64 = 127 parts: they fit in a fixed array.
+constexpr Expansion expand(Conditions pattern) {
+  constexpr std::size_t MOST_PARTS = (std::size_t{2} << CONDITION_COUNT) - 1;
+  std::array<Conditions, MOST_PARTS> work{};
+  std::size_t next = 0, end = 0;
+  work[end++] = pattern;
+  Expansion result;
+  while (next < end) {
+    const Conditions part = work[next++];
+    bool matched = false;
+    for (unsigned s = 0; s < ENTRY_POINTS && !matched; ++s) {
+      if (EntryPointConditions[s] != part) continue;
+      if (result.count < ENTRY_POINTS)
+        result.entryPoints[result.count++] = static_cast<std::uint8_t>(s);
+      matched = true;
+    }
+    if (matched) continue;
+    if (part.named == ALL_NAMED) {
+      result.complete = false;
+      continue;
+    }
+    const Conditions *row = nullptr;
+    for (const Conditions &candidate : EntryPointConditions)
+      if (compatible(candidate, part)) {
+        row = &candidate;
+        break;
+      }
+    const std::size_t open = row == nullptr ? CONDITION_COUNT : firstOpenPosition(*row, part);
+    // No open position cannot happen with a row: the part would equal it.
+    if (open >= CONDITION_COUNT) {
+      result.complete = false;
+      return result;
+    }
+    const auto bit = static_cast<std::uint8_t>(1u << open);
+    const auto named = static_cast<std::uint8_t>(part.named | bit);
+    work[end++] = {named, part.ones};
+    work[end++] = {named, static_cast<std::uint8_t>(part.ones | bit)};
+  }
+  return result;
+}
+
+// A pattern's number: its positions as the digits of a base-3 number,
+// position 0 the lowest, 0 and 1 for themselves and 2 for X.
+constexpr std::size_t PATTERN_COUNT = 729; // 3 to the power CONDITION_COUNT
+
+std::size_t patternNumber(std::string_view p) {
+  std::size_t number = 0;
+  for (std::size_t i = CONDITION_COUNT; i-- > 0;)
+    number = number * 3 + (p[i] == 'X' ? 2 : static_cast<std::size_t>(p[i] - '0'));
+  return number;
+}
+
+// The expansion of every pattern, worked out when the program is built.
+constexpr std::array<Expansion, PATTERN_COUNT> Expansions = [] {
+  std::array<Expansion, PATTERN_COUNT> table{};
+  for (std::size_t number = 0; number < PATTERN_COUNT; ++number) {
+    Conditions c;
+    std::size_t digits = number;
+    for (std::size_t i = 0; i < CONDITION_COUNT; ++i, digits /= 3) {
+      if (digits % 3 == 2) continue;
+      c.named = static_cast<std::uint8_t>(c.named | 1u << i);
+      if (digits % 3 == 1) c.ones = static_cast<std::uint8_t>(c.ones | 1u << i);
+    }
+    table[number] = expand(c);
+  }
+  return table;
+}();
 
 void select(EntryDirective &d, unsigned entryPoint) {
   if (d.selected < d.selection.size()) d.selection[d.selected++] = entryPoint;
 }
 
-// Splits the pattern on the conditions the module tells apart until each
-// part is the pattern of an entry point. Every split fixes one more open
-// condition, so the work ends. Returns false when a part matches no entry
-// point; the entry points found until then stay selected.
-//
-// The parts are taken in the order they arise. A part with k open conditions
-// splits into two with k - 1, so a pattern (at most six open) gives at most
-// 1 + 2 + ... + 64 = 127 parts: they fit in a fixed array.
+// Selects the entry points of the directive's pattern; false when a part of
+// it matches no entry point.
 bool expandPattern(EntryDirective &d) {
-  using Pattern = std::array<char, CONDITION_COUNT>;
-  constexpr std::size_t MOST_PARTS = (std::size_t{2} << CONDITION_COUNT) - 1;
-  std::array<Pattern, MOST_PARTS> work;
-  std::size_t next = 0, end = 0;
-  std::copy_n(d.pattern.begin(), CONDITION_COUNT, work[end++].begin());
-  bool ok = true;
-  while (next < end) {
-    const Pattern part = work[next++];
-    const std::string_view p(part.data(), part.size());
-    bool matched = false;
-    for (unsigned s = 0; s < ENTRY_POINTS && !matched; ++s) {
-      if (EntryPointPatterns[s] != p) continue;
-      select(d, s);
-      matched = true;
-    }
-    if (matched) continue;
-    if (p.find('X') == std::string_view::npos) {
-      ok = false;
-      continue;
-    }
-    const std::string_view *row = nullptr;
-    for (const std::string_view &candidate : EntryPointPatterns)
-      if (compatible(candidate, p)) {
-        row = &candidate;
-        break;
-      }
-    if (row == nullptr) return false;
-    const std::size_t open = firstOpenPosition(*row, p);
-    if (open >= CONDITION_COUNT) return false; // cannot happen: p would equal the row
-    Pattern low = part, high = part;
-    low[open] = '0';
-    high[open] = '1';
-    work[end++] = low;
-    work[end++] = high;
-  }
-  return ok;
+  const Expansion &e = Expansions[patternNumber(d.pattern)];
+  for (std::size_t i = 0; i < e.count; ++i) select(d, e.entryPoints[i]);
+  return e.complete;
 }
 
 // name = 0|1|X: the value's token is current; returns false when the value
@@ -459,10 +528,15 @@ void storeEntries(Context &ctx, EntryDirective &d) {
   if (d.name.empty()) d.name = d.pattern;
   const unsigned function = ctx.entries.defaults.function;
   if (function >= ENTRY_FUNCTIONS) return; // never stored so; a frame holds what an option set
+  // Storing an entry changes no bank's claim to the entries.
+  std::array<unsigned, MAX_BANKS> banks{};
+  std::size_t bankCount = 0;
   const unsigned lastBank = ctx.store.geometry.lastBank;
+  for (unsigned bank = 0; bank <= lastBank && bank < MAX_BANKS; ++bank)
+    if (receivesEntries(ctx, bank)) banks[bankCount++] = bank;
   for (std::size_t i = 0; i < d.selected; ++i)
-    for (unsigned bank = 0; bank <= lastBank && bank < MAX_BANKS; ++bank)
-      if (receivesEntries(ctx, bank)) storeEntry(ctx, d, bank, function, d.selection[i]);
+    for (std::size_t k = 0; k < bankCount; ++k)
+      storeEntry(ctx, d, banks[k], function, d.selection[i]);
 }
 
 } // namespace

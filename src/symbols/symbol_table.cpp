@@ -21,13 +21,14 @@ std::string_view cutKey(std::string_view key) { return key.substr(0, SYMBOL_KEY_
 
 std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_KEY_LIMIT); }
 
-// Follows the probe sequence of key through occupied slots. FOUND and EMPTY
-// leave the slot in `slot`; GAVE_UP means every slot examined held another key.
-// Inlined into its callers: most look-ups (every macro call) end at the first
-// slot, where a call of its own would cost about as much as the probe.
-[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
-                                          int &slot) {
-  int s = startSlot(key);
+// Follows the probe sequence of key from its start slot through occupied
+// slots. FOUND and EMPTY leave the slot in `slot`; GAVE_UP means every slot
+// examined held another key. Inlined into its callers: most look-ups (every
+// macro call) end at the first slot, where a call of its own would cost about
+// as much as the probe.
+[[gnu::always_inline]] inline Probe probeFrom(const SymbolTable &table, std::string_view key,
+                                              int start, int &slot) {
+  int s = start;
   int d = 1;
   for (;;) {
     const std::unique_ptr<SymbolRecord> &record = table.slots[static_cast<std::size_t>(s)];
@@ -44,6 +45,49 @@ std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_K
     if (d > PROBE_STEP_LIMIT) return Probe::GAVE_UP;
   }
 }
+
+[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
+                                          int &slot) {
+  return probeFrom(table, key, startSlot(key), slot);
+}
+
+// The key of a label or an address variable, made in place: the bank
+// character, then the name cut to SYMBOL_KEY_LIMIT - 1 characters. The name
+// part stays while the bank character changes.
+class LocationKey {
+public:
+  LocationKey(std::uint8_t bank, std::string_view name)
+      : size_(1 + std::min(name.size(), SYMBOL_KEY_LIMIT - 1)) {
+    chars_[0] = static_cast<char>(bank);
+    std::copy_n(name.data(), size_ - 1, chars_.begin() + 1);
+  }
+  void setBank(std::uint8_t bank) { chars_[0] = static_cast<char>(bank); }
+  std::string_view view() const { return {chars_.data(), size_}; }
+
+private:
+  std::array<char, SYMBOL_KEY_LIMIT> chars_{};
+  std::size_t size_;
+};
+
+// The hash of a key that has its first character in front of a given rest,
+// from the hash of the rest alone. Each character's term is multiplied by 43
+// once for every character after it, so the first character's term is
+// (c - 29) * 43^n before the hash of the n characters of the rest; modulo
+// 65536 as hashKey is.
+struct KeyTailHash {
+  std::uint32_t tail = 0;  // hashKey of the rest, before its cut to 16 bits
+  std::uint32_t scale = 1; // 43 to the power of the rest's length
+  explicit KeyTailHash(std::string_view rest) {
+    for (const char c : rest) {
+      tail = 43u * tail + static_cast<unsigned char>(c) - 29u;
+      scale *= 43u;
+    }
+  }
+  int startSlot(std::uint8_t first) const {
+    const auto h = static_cast<std::uint16_t>(scale * (first - 29u) + tail);
+    return h % SYMBOL_SLOTS + 1;
+  }
+};
 
 [[noreturn]] void tableFull(Context &ctx, std::string_view key) {
   consoleLine(ctx, "FATAL ERROR (" + std::string(key) + "). Symbol table is full");
@@ -74,8 +118,21 @@ SymbolRecord *lookUp(Context &ctx, std::string_view key) {
   return result.found ? recordAt(ctx, result.slot) : nullptr;
 }
 
+// The record stored under a key of at most SYMBOL_KEY_LIMIT characters whose
+// probe starts at `start`, or nullptr when the key is absent.
+SymbolRecord *lookUpFrom(Context &ctx, std::string_view key, int start) {
+  int slot = 0;
+  switch (probeFrom(ctx.symbols, key, start, slot)) {
+  case Probe::FOUND: return recordAt(ctx, slot);
+  case Probe::EMPTY: return nullptr;
+  case Probe::GAVE_UP: break;
+  }
+  tableFull(ctx, key);
+}
+
 bool enter(Context &ctx, std::unique_ptr<SymbolRecord> record) {
-  const std::string key = record->key;
+  // The key is read only while the record is looked for, before it is stored.
+  const std::string_view key = record->key;
   // On a duplicate the offered record stays here and is released on return.
   return !findSlot(ctx, key, &record).found;
 }
@@ -136,9 +193,7 @@ std::uint16_t hashKey(std::string_view key) {
 int startSlot(std::string_view key) { return hashKey(key) % SYMBOL_SLOTS + 1; }
 
 std::string labelKey(std::uint8_t bank, std::string_view name) {
-  std::string key(1, static_cast<char>(bank));
-  key += name.substr(0, SYMBOL_KEY_LIMIT - 1);
-  return key;
+  return std::string(LocationKey(bank, name).view());
 }
 
 void clearSymbolTable(Context &ctx) {
@@ -171,8 +226,13 @@ bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uin
   const int last = everyBank ? ctx.store.geometry.lastBank : bank;
   bool found = false;
   int banksPresent = 0;
+  // One key and one hash of the name serve every bank.
+  LocationKey key(static_cast<std::uint8_t>(first), name);
+  const KeyTailHash hash(key.view().substr(1));
   for (int b = first; b <= last; ++b) {
-    const SymbolRecord *record = lookUp(ctx, labelKey(static_cast<std::uint8_t>(b), name));
+    key.setBank(static_cast<std::uint8_t>(b));
+    const SymbolRecord *record =
+        lookUpFrom(ctx, key.view(), hash.startSlot(static_cast<std::uint8_t>(b)));
     if (record == nullptr) continue;
     ++banksPresent;
     if (record->kind != SymbolKind::LABEL) continue;

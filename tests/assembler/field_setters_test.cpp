@@ -161,9 +161,9 @@ TEST_F(FieldSetters, RefusedTokenSkipsToTheCallersSet) {
 }
 
 TEST_F(FieldSetters, SetFieldByNameAndsInTheNamedRow) {
-  setFieldByName(ctx, table, "SR");
+  setFieldByName(ctx.store.statement.word, table, "SR");
   EXPECT_EQ(word(), 0xFFFEBFFFu); // 2 << 14 | ~1C000
-  setFieldByName(ctx, table, "NOTHERE");
+  setFieldByName(ctx.store.statement.word, table, "NOTHERE");
   EXPECT_EQ(word(), 0xFFFEBFFFu);
 }
 
