@@ -106,9 +106,10 @@ bool tryAOperand(Context &ctx, AuState &au, std::string_view name) {
   au.aSourceInOp = true;
   st.aSourceGiven = true;
   writeField(word(ctx), A_SRC, hit.value);
-  nextToken(ctx);
-  // A later READ_MER may move this operand over to a free B bus.
+  // A later READ_MER may move this operand over to a free B bus. Looked up
+  // before the next token: `name` may be the token text, which that replaces.
   const KeywordHit bHit = lookupKeyword(ctx.keywords.bSource, name);
+  nextToken(ctx);
   if (!au.bBusUsed && bHit.found) {
     au.movePending = true;
     au.pendingMoveCode = bHit.value;

@@ -279,6 +279,9 @@ TEST(AuSubinstructions, ErrorsAndTheirRecovery) {
       // 61: a token that is no term is stepped over; then 2 is data:
       // E0000000+10000000+180000+60000+(2<<9 = 400)+1FF
       {"AU A := P * 2.\n", 0, 0xF01E05FF, {line1("Too many subtractions")}},
+      // 61: SHIFT is no term and is stepped over; the READ_MER after it still
+      // moves P, the A operand, to the B bus: as AU A := P, READ_MER.
+      {"AU A := P SHIFT, READ_MER.\n", 0, 0x281E3FFF, {line1("Too many subtractions")}},
       // 94 and then 54: bit 12 was cleared by the !, no B operand: mode 2
       {"AU A := P + !5.\n", 0, 0x301FEFFF, {line1("Zero expected"), line1("Illegal bus source")}},
       // 59: the second data is stepped over
