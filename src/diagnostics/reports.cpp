@@ -37,12 +37,14 @@ void listSourceLine(Context &ctx) {
   *--first = ' ';
   first = putRightAligned(first, ctx.source.lineNumber, 4);
   *--first = ' ';
+  // The depth is one digit but in a deep nest of includes.
   const std::size_t depth = includeDepth(ctx.source);
-  if (depth > 0) {
-    first = putRightAligned(first, static_cast<std::uint32_t>(depth), 4);
-  } else {
+  if (depth < 10) {
     first -= 4;
-    std::memset(first, ' ', 4);
+    std::memcpy(first, "    ", 4);
+    if (depth > 0) first[3] = static_cast<char>('0' + depth);
+  } else {
+    first = putRightAligned(first, static_cast<std::uint32_t>(depth), 4);
   }
   *--first = ' ';
   char *const numbers = first;

@@ -135,50 +135,6 @@ std::string padLeft(std::string_view text, int width) {
   return result;
 }
 
-// "00" to "99", so that a number is made two digits at a time.
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// The same pairs with a blank for a leading zero: " 0" to " 9", then "10" to "99".
-constexpr std::array<char, 200> BLANKED_PAIRS = [] {
-  std::array<char, 200> pairs = DIGIT_PAIRS;
-  for (std::size_t i = 0; i < 10; ++i) pairs[2 * i] = ' ';
-  return pairs;
-}();
-
-char *putRightAligned(char *end, std::uint32_t value, int width) {
-  char *first = end;
-  if (value < 10000 && width >= 4) {
-    // Line numbers and include depths: four columns in two look-ups, the
-    // leading zeros as blanks.
-    const std::uint32_t high = value / 100;
-    const std::uint32_t low = value % 100;
-    first -= 4;
-    std::memcpy(first, high == 0 ? "  " : &BLANKED_PAIRS[2 * high], 2);
-    std::memcpy(first + 2, high == 0 ? &BLANKED_PAIRS[2 * low] : &DIGIT_PAIRS[2 * low], 2);
-  } else {
-    while (value >= 100) {
-      first -= 2;
-      std::memcpy(first, &DIGIT_PAIRS[2 * (value % 100)], 2);
-      value /= 100;
-    }
-    if (value >= 10) {
-      first -= 2;
-      std::memcpy(first, &DIGIT_PAIRS[2 * value], 2);
-    } else {
-      *--first = static_cast<char>('0' + value);
-    }
-  }
-  while (end - first < width) *--first = ' ';
-  return first;
-}
-
 void appendRightAligned(std::string &out, long value, int width) {
   constexpr int ROOM = 24; // more than the digits of any long
   char text[ROOM];

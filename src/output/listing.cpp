@@ -14,13 +14,28 @@ constexpr const char *MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr char FORM_FEED = '\f';
 
-// Nothing reaches the file while the listing is off, pass 1 included.
-void writeListingBytes(Context &ctx, std::string_view bytes) {
+constexpr std::string_view LINE_END = "\r\n";
+
+// The general case of writeListingBytes: the bytes reach the chunk (or the
+// file is closed or has failed), and the first failed write is reported.
+[[gnu::noinline]] void writeListingThrough(Context &ctx, std::string_view bytes) {
   OutputFile &file = ctx.listing.file;
-  if (!ctx.options.listingEnabled || !isOpen(file)) return;
+  if (!isOpen(file)) return;
   const bool failedBefore = file.failed;
   writeOutput(ctx.platform, file, bytes);
   if (file.failed && !failedBefore) reportWriteFailure(ctx, file.path);
+}
+
+// Nothing reaches the file while the listing is off, pass 1 included. Bytes
+// that fit into the buffer before the next chunk go straight there, as
+// writeOutput would put them.
+void writeListingBytes(Context &ctx, std::string_view bytes) {
+  if (!ctx.options.listingEnabled) return;
+  OutputFile &file = ctx.listing.file;
+  if (outputHasRoom(file, bytes.size()))
+    file.buffer.append(bytes);
+  else
+    writeListingThrough(ctx, bytes);
 }
 
 void appendNumber(std::string &line, int value) { appendRightAligned(line, value, 0); }
@@ -62,15 +77,32 @@ const std::string &pageHeaderLines(Context &ctx) {
   return lines;
 }
 
+// The page is full: a form feed, the header of the next page, and the lines
+// counted on it so far. Kept out of countListingLines, which mostly only counts.
+[[gnu::noinline]] void breakPage(Context &ctx, int linesOnNewPage) {
+  writeListingBytes(ctx, std::string_view(&FORM_FEED, 1));
+  writePageHeader(ctx);
+  ctx.listing.linesOnPage = linesOnNewPage;
+}
+
 } // namespace
 
 void listingWrite(Context &ctx, std::string_view text) { writeListingBytes(ctx, text); }
 
-void listingEndLine(Context &ctx) { writeListingBytes(ctx, "\r\n"); }
+void listingEndLine(Context &ctx) { writeListingBytes(ctx, LINE_END); }
 
+// The text and its line end in one step when both fit before the next chunk.
 void listingLine(Context &ctx, std::string_view text) {
-  writeListingBytes(ctx, text);
-  writeListingBytes(ctx, "\r\n");
+  if (!ctx.options.listingEnabled) return;
+  OutputFile &file = ctx.listing.file;
+  if (outputHasRoom(file, text.size() + LINE_END.size())) {
+    file.buffer.append(text);
+    file.buffer.push_back('\r');
+    file.buffer.push_back('\n');
+  } else {
+    writeListingThrough(ctx, text);
+    writeListingThrough(ctx, LINE_END);
+  }
 }
 
 // A positive n counts lines already written: the page break follows them. A
@@ -80,10 +112,7 @@ void countListingLines(Context &ctx, int n) {
   if (!ctx.options.listingEnabled) return;
   const int count = std::abs(n);
   ctx.listing.linesOnPage += count;
-  if (ctx.listing.linesOnPage < ctx.options.pageLength) return;
-  writeListingBytes(ctx, std::string_view(&FORM_FEED, 1));
-  writePageHeader(ctx);
-  ctx.listing.linesOnPage = n < 0 ? 3 + count : 3;
+  if (ctx.listing.linesOnPage >= ctx.options.pageLength) breakPage(ctx, n < 0 ? 3 + count : 3);
 }
 
 // In one piece when the lines fit into the listing's buffer before the next
@@ -115,12 +144,13 @@ void startNewPage(Context &ctx) {
   writePageHeader(ctx);
 }
 
+// "+ ", the location in three hex digits, "/", the word in eight.
 std::string codeField(std::uint16_t location, std::uint32_t word) {
-  std::string field = "+ ";
-  appendHex(field, location, 3);
-  field += '/';
-  appendHex(field, word, 8);
-  return field;
+  char field[14] = {'+', ' '};
+  char *const slash = putHex(field + 2, location, 3);
+  *slash = '/';
+  putHex(slash + 1, word, 8);
+  return std::string(field, sizeof field);
 }
 
 } // namespace zelkor

@@ -442,7 +442,11 @@ bool createOutput(Platform &platform, OutputFile &file, const std::string &path)
   file = OutputFile{};
   file.path = path;
   file.fd = platform.files.create(path);
-  return file.fd >= 0;
+  if (file.fd < 0) return false;
+  // Room for a chunk and for a line that ends it, made once: a buffer that
+  // grew while it filled would copy what it holds at every step.
+  file.buffer.reserve(OUTPUT_CHUNK + 512);
+  return true;
 }
 
 bool flushOutput(Platform &platform, OutputFile &file) {

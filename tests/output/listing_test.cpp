@@ -422,6 +422,20 @@ TEST(Listing, LineNumbersFrom10000PushTheTextRight) {
   EXPECT_NE(run.read("PROG.LST").find("\r\n" + want), std::string::npos);
 }
 
+// Each width of a line number: blank-filled to four columns, then in full.
+TEST(Listing, LineNumbersOfEveryWidth) {
+  std::string source(100001, '\n');
+  test::TestRun run;
+  ASSERT_EQ(run.assembleSource(source, PAGE_255), 0);
+  const std::string listing = run.read("PROG.LST");
+  for (const char *number :
+       {"   1", "   9", "  10", "  99", " 100", " 999", "1000", "9999", "10000", "10009", "10010",
+        "19999", "20306", "99999", "100000", "100001"}) {
+    const std::string line = listed(MARK, "    ", number, " ");
+    EXPECT_NE(listing.find("\r\n" + line + "\r\n"), std::string::npos) << number;
+  }
+}
+
 TEST(Listing, CodeFieldStandsOnTheLineOfTheFullStop) {
   test::TestRun run;
   ASSERT_EQ(run.assembleSource("     AU A := P;\n"
