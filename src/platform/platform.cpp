@@ -301,7 +301,7 @@ constexpr char CTRL_Z = 26;
 bool fillInput(Platform &platform, InputFile &file, bool &breakSeen) {
   breakSeen = false;
   if (file.endSeen) return false;
-  if (!file.buffer) file.buffer = std::make_unique_for_overwrite<char[]>(READ_CHUNK);
+  if (!file.buffer) file.buffer = std::make_unique_for_overwrite<char[]>(READ_CHUNK + INPUT_SLACK);
   file.position = 0;
   file.filled = 0;
   const long got = platform.files.read(file.fd, file.buffer.get(), READ_CHUNK);
@@ -359,14 +359,12 @@ bool refillAtEnd(Platform &platform, InputFile &file) {
   return false;
 }
 
-namespace {
-
-// The general case of readInputLine: a line that goes on past the bytes in
-// the buffer, or the end of the file. Kept out of line, it leaves the common
-// case small.
-[[gnu::noinline]] LineStatus readLineAcrossReads(Platform &platform, InputFile &file,
-                                                 std::string &line, std::size_t keep,
-                                                 std::size_t &length, unsigned &lineEndBytes) {
+LineStatus readLineAcrossReads(Platform &platform, InputFile &file, std::string &line,
+                               std::size_t keep, std::size_t &length, unsigned &lineEndBytes) {
+  length = 0;
+  lineEndBytes = 0;
+  line.clear();
+  if (file.fd < 0) return LineStatus::END;
   bool any = false;
   char last = 0;
   for (;;) {
@@ -399,39 +397,6 @@ namespace {
     }
     return LineStatus::LINE;
   }
-}
-
-} // namespace
-
-// Mostly the whole line, its LF included, is in the buffer already: it is
-// taken from there in one step (with the same result as the general case).
-LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
-                         std::size_t &length, unsigned &lineEndBytes) {
-  length = 0;
-  lineEndBytes = 0;
-  if (file.fd < 0) {
-    line.clear();
-    return LineStatus::END;
-  }
-  const char *begin = file.position < file.filled ? file.buffer.get() + file.position : nullptr;
-  const void *found =
-      begin != nullptr ? std::memchr(begin, '\n', file.filled - file.position) : nullptr;
-  if (found == nullptr) {
-    line.clear();
-    return readLineAcrossReads(platform, file, line, keep, length, lineEndBytes);
-  }
-  std::size_t take = static_cast<std::size_t>(static_cast<const char *>(found) - begin);
-  file.position += take + 1;
-  lineEndBytes = 1;
-  if (take > 0 && begin[take - 1] == '\r') {
-    --take;
-    lineEndBytes = 2;
-  }
-  length = take;
-  const std::size_t kept = std::min(take, keep);
-  if (line.size() < kept) line.resize(kept);
-  std::memcpy(line.data(), begin, kept);
-  return LineStatus::LINE;
 }
 
 // --- Output files ---------------------------------------------------------

@@ -4,9 +4,11 @@
 // that fails on purpose) without touching the assembler.
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,10 +79,16 @@ CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch);
 
 enum class LineStatus { LINE, END, BREAK, FAILED };
 
+// The bytes of storage an input buffer has after its last byte that a read
+// can fill, so that a line of at most this many bytes can be copied from any
+// position as a whole block, whatever follows it there.
+constexpr std::size_t INPUT_SLACK = 128;
+
 struct InputFile {
   int fd = -1;
   // The bytes of the last read: [position, filled) are not yet taken. The
-  // storage is made once, on the first read, and never zero-filled.
+  // storage is made once, on the first read, and never zero-filled; it has
+  // INPUT_SLACK bytes more than a read fills.
   std::unique_ptr<char[]> buffer;
   std::size_t filled = 0;
   std::size_t position = 0; // next unread byte of buffer
@@ -102,13 +110,47 @@ inline bool inputAtEnd(Platform &platform, InputFile &file) {
   if (file.fd >= 0 && file.position < file.filled) return false;
   return refillAtEnd(platform, file);
 }
+// The general case of readInputLine: a line that goes on past the bytes in
+// the buffer, the end of the file, or a file that is not open.
+LineStatus readLineAcrossReads(Platform &platform, InputFile &file, std::string &line,
+                               std::size_t keep, std::size_t &length, unsigned &lineEndBytes);
 // Reads one line. Its first `keep` bytes go to the beginning of `line`, which
-// may hold more bytes after them (its size is never cut to a shorter line, so
-// that its storage is reused without any copy but the line's own); `length`
-// receives the whole length of the line and `lineEndBytes` the 0, 1 (LF) or
-// 2 (CR LF) bytes that ended it. A Ctrl-Z ends the file.
-LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
-                         std::size_t &length, unsigned &lineEndBytes);
+// may hold more bytes after them, of no meaning (its size is never cut to a
+// shorter line, so that its storage is reused without any copy but the
+// line's own); `length` receives the whole length of the line and
+// `lineEndBytes` the 0, 1 (LF) or 2 (CR LF) bytes that ended it. A Ctrl-Z
+// ends the file.
+// Mostly the whole line, its LF included, is in the buffer already: it is
+// taken from there in one step, inline in the reader (with the same result as
+// the general case).
+inline LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
+                                std::size_t keep, std::size_t &length, unsigned &lineEndBytes) {
+  if (file.fd >= 0 && file.position < file.filled) {
+    const char *begin = file.buffer.get() + file.position;
+    if (const void *found = std::memchr(begin, '\n', file.filled - file.position)) {
+      std::size_t take = static_cast<std::size_t>(static_cast<const char *>(found) - begin);
+      file.position += take + 1;
+      lineEndBytes = 1;
+      if (take > 0 && begin[take - 1] == '\r') {
+        --take;
+        lineEndBytes = 2;
+      }
+      length = take;
+      if (keep <= INPUT_SLACK) {
+        // A block of `keep` bytes, the line and whatever follows it: a copy of
+        // a size known here costs less than one of the line's own length.
+        if (line.size() < keep) line.resize(keep);
+        std::memcpy(line.data(), begin, keep);
+      } else {
+        const std::size_t kept = std::min(take, keep);
+        if (line.size() < kept) line.resize(kept);
+        std::memcpy(line.data(), begin, kept);
+      }
+      return LineStatus::LINE;
+    }
+  }
+  return readLineAcrossReads(platform, file, line, keep, length, lineEndBytes);
+}
 
 // --- Output files, buffered, every write checked --------------------------
 

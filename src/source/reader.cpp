@@ -18,7 +18,7 @@ static_assert(RAW_LINE_LIMIT <= 255);
 
 // The line read is the first `length` bytes of rawLine.
 void setScanText(SourceState &s, std::size_t length, std::size_t limit) {
-  const std::string_view raw(s.rawLine.data(), length);
+  const std::string_view raw(s.rawLine().data(), length);
   std::size_t kept = raw.size();
   while (kept > 1 && raw[kept - 1] == ' ') --kept;
   if (s.scanLine.size() < kept) s.scanLine.resize(kept);
@@ -36,9 +36,9 @@ InputFile &innermostFile(Context &ctx) {
 // The text that stays current at the end: one blank.
 void readEndOfText(SourceState &s) {
   s.endOfText = true;
-  s.rawLine = " ";
+  s.rawLine() = " ";
   s.scanLine = " ";
-  s.rawText = s.rawLine;
+  s.rawText = s.rawLine();
   s.scanText = s.scanLine;
   s.scanLength = 1;
   s.position = 0;
@@ -146,7 +146,7 @@ void readNextLine(Context &ctx) {
     std::size_t length = 0;
     unsigned lineEnd = 0;
     const LineStatus status =
-        readInputLine(ctx.platform, file, s.nextRawLine, RAW_LINE_LIMIT, length, lineEnd);
+        readInputLine(ctx.platform, file, s.nextRawLine(), RAW_LINE_LIMIT, length, lineEnd);
     if (status == LineStatus::BREAK) pollBreakKey(ctx); // ends the run when the user broke off
     if (status != LineStatus::LINE) {
       // A file that fails while it is read ends there.
@@ -154,7 +154,7 @@ void readNextLine(Context &ctx) {
       discardInput(file);
       continue;
     }
-    s.rawLine.swap(s.nextRawLine);
+    s.takeNextRawLine();
     s.lineOffset += s.previousLineLength;
     ++s.lineNumber;
     ++s.sourceLineSequence;
@@ -166,8 +166,9 @@ void readNextLine(Context &ctx) {
     s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
     std::size_t kept = std::min(length, RAW_LINE_LIMIT);
     if (kept == 0) { // an empty line reads as one blank
-      if (s.rawLine.empty()) s.rawLine.resize(1);
-      s.rawLine[0] = ' ';
+      std::string &raw = s.rawLine();
+      if (raw.empty()) raw.resize(1);
+      raw[0] = ' ';
       kept = 1;
     }
     setScanText(s, kept, SCAN_LINE_LIMIT);
@@ -208,7 +209,7 @@ void startCommandLine(Context &ctx, std::string_view line) {
   s.commandLineMode = true;
   s.includeLock = true;
   s.scanLine = std::string(line);
-  s.rawText = s.rawLine;
+  s.rawText = s.rawLine();
   s.scanText = s.scanLine;
   s.scanLength = static_cast<std::uint16_t>(line.size());
   s.position = 0;

@@ -57,14 +57,21 @@ struct IncludeEntry {
 
 struct SourceState {
   InputFile mainFile;
-  // The last line read: as read and as scanned (upper case, trailing blanks
-  // removed), each at the beginning of its string, which may hold more.
-  std::string rawLine = " ";
+  // The last line read: as read (rawLine) and as scanned (upper case,
+  // trailing blanks removed), each at the beginning of its string, which may
+  // hold more.
+  // The line as read is one of two strings that take turns: the next line is
+  // read into the other (nextRawLine), which becomes rawLine only once the
+  // line is complete, so that the line in hand stays whole while the read
+  // goes on (a break during the read reports the stop under it, as it was
+  // read).
+  std::array<std::string, 2> rawLines{" ", ""};
+  std::uint8_t rawLineInHand = 0; // the index of rawLine in rawLines
   std::string scanLine = " ";
-  // Where the next line is read. It takes rawLine's place only once it is
-  // complete, so that the line in hand stays whole while the read goes on
-  // (a break during the read reports the stop under it, as it was read).
-  std::string nextRawLine;
+  std::string &rawLine() { return rawLines[rawLineInHand]; }
+  const std::string &rawLine() const { return rawLines[rawLineInHand]; }
+  std::string &nextRawLine() { return rawLines[rawLineInHand ^ 1u]; }
+  void takeNextRawLine() { rawLineInHand ^= 1u; }
   // The text being read, for the listing and for the scanner: that line, the
   // command line, or the body of a macro being expanded, which is read in
   // place where the macro keeps it.

@@ -23,12 +23,18 @@ void definitionErrorExit(Context &ctx, int number) {
   nextToken(ctx);
 }
 
+// A frame more, made only when the expansions open go deeper than ever
+// before; kept out of the call's common path.
+[[gnu::noinline]] void addFrame(MacroState &m) {
+  m.frames.push_back(std::make_unique<ExpansionFrame>());
+}
+
 // The state of the text being read goes into the next frame; its texts stay
 // where they are kept.
 void saveText(Context &ctx) {
   SourceState &s = ctx.source;
   MacroState &m = ctx.macros;
-  if (m.open == m.frames.size()) m.frames.push_back(std::make_unique<ExpansionFrame>());
+  if (m.open == m.frames.size()) addFrame(m);
   ExpansionFrame &frame = *m.frames[m.open++];
   frame.currentChar = s.currentChar;
   frame.rawText = s.rawText;
@@ -170,7 +176,7 @@ void keepCallingTexts(Context &ctx) {
   MacroState &m = ctx.macros;
   for (std::size_t i = 0; i < m.open; ++i) {
     ExpansionFrame &frame = *m.frames[i];
-    if (frame.rawText.data() == s.rawLine.data()) {
+    if (frame.rawText.data() == s.rawLine().data()) {
       frame.rawCopy.assign(frame.rawText);
       frame.rawText = frame.rawCopy;
     }

@@ -20,6 +20,7 @@ enum class Probe { FOUND, EMPTY, GAVE_UP };
 std::string_view cutKey(std::string_view key) { return key.substr(0, SYMBOL_KEY_LIMIT); }
 
 std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_KEY_LIMIT); }
+static_assert(MACRO_KEY_LIMIT <= SYMBOL_KEY_LIMIT); // findSlot would not cut a macro key
 
 // Follows the probe sequence of key from its start slot through occupied
 // slots. FOUND and EMPTY leave the slot in `slot`; GAVE_UP means every slot
@@ -293,8 +294,11 @@ void setMacroBody(SymbolRecord &record, std::string_view body) {
   toUpperCase(record.scanText);
 }
 
+// Every macro call looks its name up: the probe runs here, without
+// findSlot's cut of the key (a macro key is shorter than SYMBOL_KEY_LIMIT).
 const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
-  const SymbolRecord *record = lookUp(ctx, macroKey(name));
+  const std::string_view key = macroKey(name);
+  const SymbolRecord *record = lookUpFrom(ctx, key, startSlot(key));
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
   return record;
 }
