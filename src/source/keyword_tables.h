@@ -135,7 +135,7 @@ struct ClassSet {
 
 constexpr std::size_t KEY_LENGTH = 15; // keyword names are compared on 15 characters
 constexpr std::size_t MAX_TABLE_ROWS = 68;
-constexpr std::size_t INDEX_SLOTS = 128; // slots of a table's name index, a power of two
+constexpr std::size_t INDEX_SLOTS = 256; // slots of a table's name index, a power of two
 static_assert(INDEX_SLOTS > MAX_TABLE_ROWS && MAX_TABLE_ROWS < 255);
 
 using KeywordKey = std::array<char, KEY_LENGTH>;
