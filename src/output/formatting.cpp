@@ -35,9 +35,9 @@ std::string replicate(char c, int count) {
 
 void appendPaddedRight(std::string &out, std::string_view text, int width) {
   const auto n = static_cast<std::size_t>(std::clamp(width, 0, 255));
-  const std::string_view kept = text.substr(0, std::min(text.size(), n));
-  out.append(kept);
-  out.append(n - kept.size(), ' ');
+  const std::size_t from = out.size();
+  out.resize(from + n);
+  putPaddedRight(out.data() + from, text, n);
 }
 
 char *putPaddedRight(char *out, std::string_view text, std::size_t width) {

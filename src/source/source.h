@@ -109,7 +109,6 @@ public:
   }
   const char *data() const { return chars_.data(); }
   std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
   friend bool operator==(const NameText &a, std::string_view b) { return a.view() == b; }
 
   void clear() { size_ = 0; }

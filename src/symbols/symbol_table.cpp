@@ -20,16 +20,14 @@ enum class Probe { FOUND, EMPTY, GAVE_UP };
 std::string_view cutKey(std::string_view key) { return key.substr(0, SYMBOL_KEY_LIMIT); }
 
 std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_KEY_LIMIT); }
-static_assert(MACRO_KEY_LIMIT <= SYMBOL_KEY_LIMIT); // findSlot would not cut a macro key
 
-// Follows the probe sequence of key from its start slot through occupied
-// slots. FOUND and EMPTY leave the slot in `slot`; GAVE_UP means every slot
-// examined held another key. Inlined into its callers: most look-ups (every
-// macro call) end at the first slot, where a call of its own would cost about
-// as much as the probe.
-[[gnu::always_inline]] inline Probe probeFrom(const SymbolTable &table, std::string_view key,
-                                              int start, int &slot) {
-  int s = start;
+// Follows the probe sequence of key through occupied slots. FOUND and EMPTY
+// leave the slot in `slot`; GAVE_UP means every slot examined held another key.
+// Inlined into its callers: most look-ups (every macro call) end at the first
+// slot, where a call of its own would cost about as much as the probe.
+[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
+                                          int &slot) {
+  int s = startSlot(key);
   int d = 1;
   for (;;) {
     const std::unique_ptr<SymbolRecord> &record = table.slots[static_cast<std::size_t>(s)];
@@ -45,11 +43,6 @@ static_assert(MACRO_KEY_LIMIT <= SYMBOL_KEY_LIMIT); // findSlot would not cut a 
     d += 2;
     if (d > PROBE_STEP_LIMIT) return Probe::GAVE_UP;
   }
-}
-
-[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
-                                          int &slot) {
-  return probeFrom(table, key, startSlot(key), slot);
 }
 
 // The key of a label or an address variable, made in place: the bank
@@ -68,26 +61,6 @@ public:
 private:
   std::array<char, SYMBOL_KEY_LIMIT> chars_{};
   std::size_t size_;
-};
-
-// The hash of a key that has its first character in front of a given rest,
-// from the hash of the rest alone. Each character's term is multiplied by 43
-// once for every character after it, so the first character's term is
-// (c - 29) * 43^n before the hash of the n characters of the rest; modulo
-// 65536 as hashKey is.
-struct KeyTailHash {
-  std::uint32_t tail = 0;  // hashKey of the rest, before its cut to 16 bits
-  std::uint32_t scale = 1; // 43 to the power of the rest's length
-  explicit KeyTailHash(std::string_view rest) {
-    for (const char c : rest) {
-      tail = 43u * tail + static_cast<unsigned char>(c) - 29u;
-      scale *= 43u;
-    }
-  }
-  int startSlot(std::uint8_t first) const {
-    const auto h = static_cast<std::uint16_t>(scale * (first - 29u) + tail);
-    return h % SYMBOL_SLOTS + 1;
-  }
 };
 
 [[noreturn]] void tableFull(Context &ctx, std::string_view key) {
@@ -113,17 +86,13 @@ SymbolRecord *recordAt(Context &ctx, int slot) {
   return ctx.symbols.slots[static_cast<std::size_t>(slot)].get();
 }
 
-// The record stored under key, or nullptr when the key is absent.
-SymbolRecord *lookUp(Context &ctx, std::string_view key) {
-  const SlotResult result = findSlot(ctx, key, nullptr);
-  return result.found ? recordAt(ctx, result.slot) : nullptr;
-}
-
-// The record stored under a key of at most SYMBOL_KEY_LIMIT characters whose
-// probe starts at `start`, or nullptr when the key is absent.
-SymbolRecord *lookUpFrom(Context &ctx, std::string_view key, int start) {
+// The record stored under key, or nullptr when the key is absent. Every label
+// reference and macro call looks a key up: the probe runs here, without
+// findSlot's case of a record entering.
+inline SymbolRecord *lookUp(Context &ctx, std::string_view key) {
+  key = cutKey(key);
   int slot = 0;
-  switch (probeFrom(ctx.symbols, key, start, slot)) {
+  switch (probe(ctx.symbols, key, slot)) {
   case Probe::FOUND: return recordAt(ctx, slot);
   case Probe::EMPTY: return nullptr;
   case Probe::GAVE_UP: break;
@@ -227,13 +196,11 @@ bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uin
   const int last = everyBank ? ctx.store.geometry.lastBank : bank;
   bool found = false;
   int banksPresent = 0;
-  // One key and one hash of the name serve every bank.
+  // One key serves every bank: only its bank character changes.
   LocationKey key(static_cast<std::uint8_t>(first), name);
-  const KeyTailHash hash(key.view().substr(1));
   for (int b = first; b <= last; ++b) {
     key.setBank(static_cast<std::uint8_t>(b));
-    const SymbolRecord *record =
-        lookUpFrom(ctx, key.view(), hash.startSlot(static_cast<std::uint8_t>(b)));
+    const SymbolRecord *record = lookUp(ctx, key.view());
     if (record == nullptr) continue;
     ++banksPresent;
     if (record->kind != SymbolKind::LABEL) continue;
@@ -294,11 +261,8 @@ void setMacroBody(SymbolRecord &record, std::string_view body) {
   toUpperCase(record.scanText);
 }
 
-// Every macro call looks its name up: the probe runs here, without
-// findSlot's cut of the key (a macro key is shorter than SYMBOL_KEY_LIMIT).
 const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
-  const std::string_view key = macroKey(name);
-  const SymbolRecord *record = lookUpFrom(ctx, key, startSlot(key));
+  const SymbolRecord *record = lookUp(ctx, macroKey(name));
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
   return record;
 }

@@ -24,19 +24,35 @@ struct Scanned {
   std::string console;
 };
 
+// A source text in S.ASC, opened for reading as pass 2 reads it; the console
+// goes to `console`.
+class SourceReading {
+public:
+  SourceReading(std::string_view source, std::string &console) {
+    run_.write("S.ASC", source);
+    ctx.platform = systemPlatform();
+    ctx.platform.writeConsole = [&console](std::string_view t) { console.append(t); };
+    ctx.names.sourceFileName = "S.ASC";
+    sortKeywordTable(ctx.keywords.main);
+    EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run_.path("S.ASC")));
+    ctx.passNumber = 2;
+    restartInput(ctx);
+  }
+  ~SourceReading() { closeInput(ctx.platform, ctx.source.mainFile); }
+  SourceReading(const SourceReading &) = delete;
+  SourceReading &operator=(const SourceReading &) = delete;
+
+  Context ctx;
+
+private:
+  test::TestRun run_;
+};
+
 // Scans a source text as pass 2 would read it, token by token.
 Scanned scan(std::string_view source, bool hashAsSymbol = false) {
-  test::TestRun run;
-  run.write("S.ASC", source);
-  Context ctx;
-  ctx.platform = systemPlatform();
   Scanned result;
-  ctx.platform.writeConsole = [&](std::string_view t) { result.console.append(t); };
-  ctx.names.sourceFileName = "S.ASC";
-  sortKeywordTable(ctx.keywords.main);
-  EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
-  ctx.passNumber = 2;
-  restartInput(ctx);
+  SourceReading reading(source, result.console);
+  Context &ctx = reading.ctx;
   for (int guard = 0; guard < 1000; ++guard) {
     ctx.scanner.hashAsSymbol = hashAsSymbol;
     nextToken(ctx);
@@ -46,7 +62,6 @@ Scanned scan(std::string_view source, bool hashAsSymbol = false) {
     if (t.currentClass == TK_EOF) break;
   }
   result.errors = ctx.diagnostics.runErrors;
-  closeInput(ctx.platform, ctx.source.mainFile);
   return result;
 }
 
@@ -274,17 +289,9 @@ struct SkipResult {
 };
 
 SkipResult skipStatements(std::string_view source, bool tokenByToken) {
-  test::TestRun run;
-  run.write("S.ASC", source);
-  Context ctx;
-  ctx.platform = systemPlatform();
   SkipResult result;
-  ctx.platform.writeConsole = [&](std::string_view t) { result.console.append(t); };
-  ctx.names.sourceFileName = "S.ASC";
-  sortKeywordTable(ctx.keywords.main);
-  EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
-  ctx.passNumber = 2;
-  restartInput(ctx);
+  SourceReading reading(source, result.console);
+  Context &ctx = reading.ctx;
   nextToken(ctx);
   for (int guard = 0; guard < 100 && ctx.token.currentClass != TK_EOF; ++guard) {
     if (tokenByToken) {
@@ -304,7 +311,6 @@ SkipResult skipStatements(std::string_view source, bool tokenByToken) {
     nextToken(ctx);
   }
   result.errors = ctx.diagnostics.runErrors;
-  closeInput(ctx.platform, ctx.source.mainFile);
   return result;
 }
 
