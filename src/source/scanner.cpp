@@ -368,6 +368,45 @@ void skipComment(Context &ctx) {
     advance(ctx);
 }
 
+} // namespace
+
+bool scansAsCommentsOnly(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && isBlank(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == n) return true;
+    if (text[i] != '(' || i + 1 == n || text[i + 1] != '*') return false;
+    i += 2;
+    // The steps of skipComment; i == n is the closing blank, beyond it the
+    // comment would run on into the calling text.
+    bool ended = false;
+    while (!ended) {
+      if (i >= n) return false;
+      if (text[i] == '*') {
+        ++i;
+        while (i < n && text[i] == '*') ++i;
+        if (i < n && text[i] == ')')
+          ended = true;
+        else
+          ++i;
+      } else if (text[i] == '(') {
+        ++i;
+        if (i < n && text[i] == '*') {
+          ++i;
+          if (i == n || text[i] != ')') return false; // reported as a comment inside a comment
+          ended = true;
+        }
+      } else {
+        ++i;
+      }
+    }
+    ++i; // the closing ')'
+  }
+}
+
+namespace {
+
 // Returns true when a macro body is now being read and scanning starts over.
 bool readAt(Context &ctx) {
   advance(ctx);

@@ -199,5 +199,9 @@ void readNameText(Context &ctx);
 void nextToken(Context &ctx);
 void nextTokenInLineMode(Context &ctx);
 void skipToClasses(Context &ctx, ClassSet classes);
+// Whether scanning a macro body's scan text gives nothing but blanks and
+// comments, each closed inside the text, and no report: a call of that body
+// (outside line mode) then reads as one comment.
+bool scansAsCommentsOnly(std::string_view text);
 
 } // namespace zelkor

@@ -140,6 +140,14 @@ bool expandMacroCall(Context &ctx) {
     ctx.token.currentClass = TK_INVALID;
     return false;
   }
+  // A body of nothing but comments would be read to no effect but a comment:
+  // the call is that comment, and the calling text goes on after the name.
+  // Line mode and the command line read bodies by rules of their own.
+  const SourceState &s = ctx.source;
+  if (found->commentsOnly && !s.lineMode && !s.commandLineMode) {
+    ctx.token.currentClass = TK_COMMENT;
+    return false;
+  }
   pushExpansion(ctx);
   readBody(ctx, *found);
   return true;

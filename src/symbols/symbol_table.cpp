@@ -259,6 +259,7 @@ void setMacroBody(SymbolRecord &record, std::string_view body) {
   const std::size_t last = record.body.find_last_not_of(' ');
   record.scanText.assign(record.body, 0, last == std::string::npos ? 0 : last + 1);
   toUpperCase(record.scanText);
+  record.commentsOnly = scansAsCommentsOnly(record.scanText);
 }
 
 const SymbolRecord *findMacro(Context &ctx, std::string_view name) {

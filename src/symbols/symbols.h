@@ -36,6 +36,9 @@ struct SymbolRecord {
   // Macros only: the body as the reader scans it (without its trailing
   // blanks, upper case), made once when the body is set (setMacroBody).
   std::string scanText;
+  // Macros only: the scan text is nothing but blanks and closed comments
+  // (scansAsCommentsOnly), so that a call reads as one comment.
+  bool commentsOnly = false;
 };
 
 struct SymbolTable {
@@ -103,7 +106,8 @@ const SymbolRecord *findMacro(Context &ctx, std::string_view name);
 void defineMacroDirective(Context &ctx);
 // The scanner has consumed "@" and the current character starts a name.
 // Returns true when a body is now being read (the scanner goes on scanning
-// from it); false when the call failed and the current token is set.
+// from it); false when the current token is set: the call failed, or its body
+// reads as one comment (TK_COMMENT).
 bool expandMacroCall(Context &ctx);
 void endOfMacroBody(Context &ctx);
 void clearExpansions(Context &ctx);

@@ -118,6 +118,14 @@ TEST(MacroCall, ScansAsTheBodyInPlaceOfTheCall) {
       {"'IT''S' $1F #%101", "(* c *) ", " Z"}, // strings and numbers of a body
       {"FOO:", "", " NOP."},
       {"FOO (* a comment *) BAR", "", ""},
+      // Bodies of nothing but comments and blanks, and some that only look so.
+      {"(* just a comment *)", "X ", " Y"},
+      {" (* one *)\t(** two **)", "", "."},
+      {"(*)", "X ", " Y *) Z"},        // "(*)" opens a comment that runs on
+      {"(* (*) *)", "X ", " Y"},       // "(*)" inside closes it: "*)" are tokens
+      {"(* runs on", "X ", " Y *) Z"}, // closed in the calling text
+      {"(* a *) B", "", "."},
+      {"(**)", "X", " Y"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
