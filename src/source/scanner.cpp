@@ -13,6 +13,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelkor {
 
 namespace {
@@ -322,17 +326,37 @@ bool atCommentStop(const Context &ctx) {
   return current(ctx) == END_OF_TEXT || current(ctx) == END_OF_LINE;
 }
 
+// The index of the first '*' or '(' in line[from, stop), or stop: sixteen
+// bytes at a time where the processor compares that many at once. The last,
+// partial block is the sixteen bytes that end at stop, the ones before
+// `from` left out, so that no byte outside the text is read.
+std::size_t commentMarkAt(const char *line, std::size_t from, std::size_t stop) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i star = _mm_set1_epi8('*');
+  const __m128i paren = _mm_set1_epi8('(');
+  const auto marksAt = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, paren));
+    return static_cast<unsigned>(_mm_movemask_epi8(marks));
+  };
+  for (; i + 16 <= stop; i += 16)
+    if (const unsigned found = marksAt(i); found != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(found));
+  if (i < stop && stop >= 16) {
+    const unsigned found = marksAt(stop - 16) >> (i - (stop - 16));
+    return found != 0 ? i + static_cast<std::size_t>(std::countr_zero(found)) : stop;
+  }
+#endif
+  for (; i < stop; ++i)
+    if (line[i] == '*' || line[i] == '(') return i;
+  return stop;
+}
+
 // The current character is inside a comment and neither '*' nor '(': the
 // characters after it up to the next '*' or '(' of the text are passed too.
 void passCommentText(SourceState &s) {
-  const char *line = s.scanText.data();
-  const std::size_t from = s.position;
-  std::size_t stop = lastInText(s);
-  if (const void *star = std::memchr(line + from, '*', stop - from))
-    stop = static_cast<std::size_t>(static_cast<const char *>(star) - line);
-  if (const void *paren = std::memchr(line + from, '(', stop - from))
-    stop = static_cast<std::size_t>(static_cast<const char *>(paren) - line);
-  takeUpTo(s, stop);
+  takeUpTo(s, commentMarkAt(s.scanText.data(), s.position, lastInText(s)));
 }
 
 // "(*" has been read. Comments run over line ends, except in line mode.

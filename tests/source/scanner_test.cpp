@@ -197,6 +197,26 @@ TEST(Scanner, Comments) {
   EXPECT_EQ(multi.tokens[1].text, "B");
 }
 
+TEST(Scanner, CommentsEndAtTheirFirstMarkWhereverItLies) {
+  // Comment texts of every length up to past two blocks of sixteen, the
+  // closing "*)" or an inner "(*" at every place in them.
+  for (std::size_t length = 0; length <= 36; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at));
+      const std::string before(at, 'x');
+      const std::string after(length - at, 'x');
+      const Scanned closed = scan("(*" + before + "*)Y" + after + " *)");
+      ASSERT_EQ(closed.tokens.size(), 4u); // Y..., *, ) and the end of file
+      EXPECT_EQ(closed.tokens[0].column, static_cast<int>(at + 5));
+      EXPECT_TRUE(closed.errors.none());
+      const Scanned nested = scan("(*" + before + "(*" + after + "*) Y");
+      ASSERT_EQ(nested.tokens.size(), 2u);
+      EXPECT_EQ(nested.tokens[0].column, static_cast<int>(length + 8));
+      EXPECT_EQ(nested.errors, errorsOf({3}));
+    }
+  }
+}
+
 TEST(Scanner, HashAsSymbolSplitsTheImmediate) {
   const Scanned s = scan("#5", /*hashAsSymbol=*/true);
   ASSERT_EQ(s.tokens.size(), 3u);
