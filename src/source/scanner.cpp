@@ -311,17 +311,6 @@ std::size_t blankRunEnd(const char *line, std::size_t i, std::size_t last) {
   return i;
 }
 
-// Passes the blanks from the current character on.
-void skipBlanks(Context &ctx) {
-  SourceState &s = ctx.source;
-  while (isBlank(current(ctx))) {
-    if (canPassInText(ctx))
-      takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
-    else
-      nextCharPastText(ctx);
-  }
-}
-
 bool atCommentStop(const Context &ctx) {
   return current(ctx) == END_OF_TEXT || current(ctx) == END_OF_LINE;
 }
@@ -392,41 +381,99 @@ void skipComment(Context &ctx) {
     advance(ctx);
 }
 
+// What scanning a text that holds nothing but blanks and comments leaves
+// behind: the column of the last comment's closing ')', 0 for a text of
+// blanks alone; NOT_COMMENTS_ONLY for any other text, for a comment that does
+// not close inside it, and for one that would be reported (an inner "(*").
+constexpr std::size_t NOT_COMMENTS_ONLY = SIZE_MAX;
+
+// The text is chars[0, n); its scan starts at index i, where only blanks
+// lie before.
+std::size_t commentsOnlyEnd(const char *chars, std::size_t n, std::size_t i) {
+  std::size_t lastClose = 0;
+  for (;;) {
+    while (i < n && isBlank(static_cast<unsigned char>(chars[i]))) ++i;
+    if (i == n) return lastClose;
+    if (chars[i] != '(' || i + 1 == n || chars[i + 1] != '*') return NOT_COMMENTS_ONLY;
+    i += 2;
+    // The steps of skipComment; i == n is the closing blank, beyond it the
+    // comment would run on past the text.
+    for (;;) {
+      i = commentMarkAt(chars, i, n);
+      if (i >= n) return NOT_COMMENTS_ONLY;
+      ++i;
+      if (chars[i - 1] == '*') {
+        while (i < n && chars[i] == '*') ++i;
+        if (i < n && chars[i] == ')') break;
+        ++i;
+      } else if (i < n && chars[i] == '*') { // "(*" inside: only "(*)" passes
+        ++i;
+        if (i == n || chars[i] != ')') return NOT_COMMENTS_ONLY;
+        break;
+      }
+    }
+    lastClose = ++i; // the column of the closing ')'
+  }
+}
+
+// The line just read may hold no token: it begins with a comment, or it is
+// blank (a line is never empty). Any other line is scanned.
+bool mayHoldNoToken(const SourceState &s) {
+  const char first = s.scanText[0];
+  return !s.endOfText &&
+         (first == '(' || (s.scanLength == 1 && isBlank(static_cast<unsigned char>(first))));
+}
+
+// The line just read, and those after it, as long as they hold nothing but
+// blanks and comments, are passed as scanning them token by token would:
+// each is listed and finished, and the first character of the next line is
+// current.
+[[gnu::noinline]] void passLinesWithoutTokens(Context &ctx) {
+  SourceState &s = ctx.source;
+  for (;;) {
+    if (s.endOfText || s.position != 1 || *ctx.platform.breakFlag != 0) return;
+    const char *const chars = s.scanText.data();
+    std::size_t end = 0;
+    if (chars[0] == '(')
+      end = commentsOnlyEnd(chars, s.scanLength, 0);
+    else if (s.scanLength != 1 || !isBlank(static_cast<unsigned char>(chars[0])))
+      return;
+    if (end == NOT_COMMENTS_ONLY) return;
+    if (end != 0) {
+      ctx.token.tokenColumn = static_cast<std::uint16_t>(end);
+      setClass(ctx, TK_COMMENT);
+    }
+    s.position = static_cast<std::uint16_t>(s.scanLength + 1u); // past the closing blank
+    s.currentChar = ' ';
+    nextCharPastText(ctx); // finishes the line and reads the next
+  }
+}
+
+// The next step beyond the scanned text reads a line, not a body's end or
+// the end of a line read in line mode.
+bool stepReadsALine(const SourceState &s) {
+  return s.position > s.scanLength && s.expansionDepth == 0 && !s.commandLineMode && !s.endOfText &&
+         !s.lineMode;
+}
+
+// Passes the blanks from the current character on.
+void skipBlanks(Context &ctx) {
+  SourceState &s = ctx.source;
+  while (isBlank(current(ctx))) {
+    if (canPassInText(ctx))
+      takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
+    else if (stepReadsALine(s)) {
+      nextCharPastText(ctx); // finishes the line in hand and reads the next
+      if (mayHoldNoToken(s)) passLinesWithoutTokens(ctx);
+    } else
+      nextCharPastText(ctx);
+  }
+}
+
 } // namespace
 
 bool scansAsCommentsOnly(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  for (;;) {
-    while (i < n && isBlank(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == n) return true;
-    if (text[i] != '(' || i + 1 == n || text[i + 1] != '*') return false;
-    i += 2;
-    // The steps of skipComment; i == n is the closing blank, beyond it the
-    // comment would run on into the calling text.
-    bool ended = false;
-    while (!ended) {
-      if (i >= n) return false;
-      if (text[i] == '*') {
-        ++i;
-        while (i < n && text[i] == '*') ++i;
-        if (i < n && text[i] == ')')
-          ended = true;
-        else
-          ++i;
-      } else if (text[i] == '(') {
-        ++i;
-        if (i < n && text[i] == '*') {
-          ++i;
-          if (i == n || text[i] != ')') return false; // reported as a comment inside a comment
-          ended = true;
-        }
-      } else {
-        ++i;
-      }
-    }
-    ++i; // the closing ')'
-  }
+  return commentsOnlyEnd(text.data(), text.size(), 0) != NOT_COMMENTS_ONLY;
 }
 
 namespace {

@@ -217,6 +217,43 @@ TEST(Scanner, CommentsEndAtTheirFirstMarkWhereverItLies) {
   }
 }
 
+TEST(Scanner, LinesOfOnlyCommentsAndBlanksGiveNoToken) {
+  struct Case {
+    std::string source;
+    std::vector<std::pair<std::string, int>> names; // the names scanned and their columns
+    ErrorSet errors;
+  };
+  const std::string hundred = "(*" + std::string(96, 'x') + "*)"; // as long as a scanned line
+  const Case cases[] = {
+      {"(* one *)\n\n(* two *)\t(* three *)\n\t\nFOO\n", {{"FOO", 1}}, {}},
+      {"(* a *) B\n(* c *)\n", {{"B", 9}}, {}},
+      {"(* opened\nstill *) C\n", {{"C", 10}}, {}},
+      {"(*)\nE *)F\n", {{"F", 5}}, {}}, // "(*)" opens a comment that runs on
+      {"(**)\n(* (*) *)\n", {}, {}},    // "(*)" inside closes it; "*)" are tokens
+      {"(* x (* (* y *)\nD\n", {{"D", 1}}, errorsOf({3})},
+      {"(* never closed\n(* x *)\n", {}, errorsOf({3})}, // an inner opening, then closed
+      {"(* never closed\n\nX\n", {}, errorsOf({4})},
+      {hundred + " H\n" + hundred + "*)\nI\n", {{"I", 1}}, {}}, // beyond column 100: not scanned
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    // As the first line of the text, and after a line with a token.
+    for (const std::string &before : {std::string(), std::string("FIRST\n")}) {
+      const Scanned s = scan(before + c.source);
+      std::vector<std::pair<std::string, int>> names;
+      for (const Token &t : s.tokens)
+        if (t.cls == TK_IDENT && t.text != "FIRST") names.emplace_back(t.text, t.column);
+      EXPECT_EQ(names, c.names);
+      EXPECT_EQ(s.errors, c.errors);
+    }
+  }
+  // The tokens of "(* (*) *)": the star and the parenthesis after the comment.
+  const Scanned stars = scan("FIRST\n(* (*) *)\n");
+  ASSERT_EQ(stars.tokens.size(), 4u);
+  EXPECT_EQ(stars.tokens[1].cls, TK_STAR);
+  EXPECT_EQ(stars.tokens[2].column, 9);
+}
+
 TEST(Scanner, HashAsSymbolSplitsTheImmediate) {
   const Scanned s = scan("#5", /*hashAsSymbol=*/true);
   ASSERT_EQ(s.tokens.size(), 3u);
