@@ -2,6 +2,9 @@
 // Identifiers are looked up in the main keyword table, so a reserved word
 // arrives with its own class; numbers arrive with their 16-bit value.
 //
+// The scanned text is upper case (the reader makes it so), and names are
+// copied from it as they stand.
+//
 // Blanks, comments and names make up most of a source. Their characters
 // inside the scanned text are passed in one step over scanText, which ends
 // where the reader's own step would show the same characters one by one; at
@@ -116,16 +119,6 @@ void single(Context &ctx, TokenClass c) {
   advance(ctx);
   setClass(ctx, c);
 }
-
-constexpr char upperChar(int c) {
-  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-}
-
-constexpr std::array<char, 256> UPPER_CASE = [] {
-  std::array<char, 256> upper{};
-  for (int c = 0; c < 256; ++c) upper[static_cast<std::size_t>(c)] = upperChar(c);
-  return upper;
-}();
 
 // Names can stop a skip only when the skip waits for TK_IDENT or for a class
 // that the main table gives (and only an indexed table tells its classes).
@@ -692,9 +685,7 @@ void passPlainTokens(Context &ctx, ClassSet classes) {
   NameText &text = ctx.token.tokenText;
   const std::size_t count =
       std::min({nameEnd - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
-  char *const out = text.buffer();
-  for (std::size_t k = 0; k < count; ++k)
-    out[k] = UPPER_CASE[static_cast<unsigned char>(t.chars[nameBegin + k])];
+  std::copy_n(t.chars + nameBegin, count, text.buffer());
   text.resize(count);
 }
 
@@ -707,7 +698,7 @@ void readNameText(Context &ctx) {
   const std::size_t limit = ctx.scanner.maxIdentifierLength;
   const std::uint8_t continuations = nameContinuations(s);
   for (;;) {
-    text.push(upperChar(current(ctx)), limit);
+    text.push(static_cast<char>(current(ctx)), limit);
     if (!canPassInText(ctx)) {
       nextCharPastText(ctx);
       if (!continuesName(current(ctx), continuations)) return;
@@ -718,18 +709,25 @@ void readNameText(Context &ctx) {
     // otherwise its last character does, and the step past it is the
     // reader's.
     // Kept in locals: a store into the text could otherwise alias them all.
+    // The characters that fit are copied, the rest only passed.
     const char *const line = s.scanText.data();
     const std::size_t length = s.scanLength;
     const std::size_t room = std::min(limit, NameText::CAPACITY);
     char *const out = text.buffer();
-    std::size_t size = text.size();
-    std::size_t end = s.position;
-    for (; end < length; ++end) {
+    const std::size_t begin = s.position;
+    const std::size_t kept = text.size(); // characters already in the text
+    const std::size_t storedEnd = std::min(length, begin + (room - kept));
+    std::size_t end = begin;
+    for (; end < storedEnd; ++end) {
       const auto c = static_cast<unsigned char>(line[end]);
       if ((NAME_CLASSES[c] & continuations) == 0) break;
-      if (size < room) out[size++] = UPPER_CASE[c];
+      out[kept + (end - begin)] = static_cast<char>(c);
     }
-    text.resize(size);
+    text.resize(kept + (end - begin));
+    if (end == storedEnd)
+      while (end < length &&
+             (NAME_CLASSES[static_cast<unsigned char>(line[end])] & continuations) != 0)
+        ++end;
     if (end < length) return takeUpTo(s, end);
     takeUpTo(s, end - 1); // the last character of the text, already taken
     nextCharPastText(ctx);

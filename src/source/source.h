@@ -186,7 +186,8 @@ void popInclude(Context &ctx);
 void closeAllIncludes(Context &ctx);
 // The break key: error 229 and the forced stop when the user has broken off.
 void pollBreakKey(Context &ctx);
-// The joined command line becomes the text to scan until endCommandLine.
+// The joined command line, upper case as every scanned text is, becomes the
+// text to scan until endCommandLine.
 void startCommandLine(Context &ctx, std::string_view line);
 void endCommandLine(Context &ctx);
 
