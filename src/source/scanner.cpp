@@ -168,7 +168,7 @@ int hexValue(int c) {
 // Every step is computed modulo 65536, so too large a number wraps. The first
 // character after $, % or # always counts as a digit position, even when it
 // is none: it is then reported and consumed.
-void readNumber(Context &ctx) {
+[[gnu::noinline]] void readNumber(Context &ctx) {
   ctx.token.tokenValue = 0;
   TokenClass cls = TK_NUMBER;
   if (current(ctx) == '#') {
@@ -218,7 +218,7 @@ void readNumber(Context &ctx) {
 // A string runs to the next quote that is not doubled, on the current line.
 // Without a closing quote, scanning goes on one character after the opening
 // one and the string text stays empty.
-void readString(Context &ctx) {
+[[gnu::noinline]] void readString(Context &ctx) {
   SourceState &s = ctx.source;
   std::string &text = ctx.token.stringText;
   text.clear();
@@ -252,7 +252,7 @@ void readString(Context &ctx) {
 }
 
 // ":=" has been read; a shift or rotate operator may follow directly.
-void readAssignment(Context &ctx) {
+[[gnu::noinline]] void readAssignment(Context &ctx) {
   const int first = current(ctx);
   if (first != '>' && first != '<' && first != 'R') {
     setClass(ctx, TK_ASSIGN);
@@ -342,7 +342,7 @@ void passCommentText(SourceState &s) {
 }
 
 // "(*" has been read. Comments run over line ends, except in line mode.
-void skipComment(Context &ctx) {
+[[gnu::noinline]] void skipComment(Context &ctx) {
   bool ended = false;
   while (!ended && !atCommentStop(ctx)) {
     if (current(ctx) == '*') {
@@ -472,7 +472,7 @@ bool scansAsCommentsOnly(std::string_view text) {
 namespace {
 
 // Returns true when a macro body is now being read and scanning starts over.
-bool readAt(Context &ctx) {
+[[gnu::noinline]] bool readAt(Context &ctx) {
   advance(ctx);
   if (current(ctx) < 256 && isNameStart(current(ctx))) return expandMacroCall(ctx);
   setClass(ctx, TK_AT);
