@@ -647,7 +647,8 @@ void passPlainTokens(Context &ctx, ClassSet classes) {
   const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
                     nameContinuations(s)};
   if (s.endOfText || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return;
-  const volatile std::sig_atomic_t *const breakFlag = ctx.platform.breakFlag;
+  // A break is seen at the reader's next step once the tokens are passed.
+  if (*ctx.platform.breakFlag != 0) return;
   std::size_t i = s.position - 1u; // the current character
   PlainToken last;                 // the last token passed, and where it started
   std::size_t lastStart = 0;
@@ -655,7 +656,7 @@ void passPlainTokens(Context &ctx, ClassSet classes) {
   std::size_t nameEnd = 0; // 0: no name passed
   bool valueSet = false;
   std::int32_t value = 0;
-  while (i + 1 < t.length && *breakFlag == 0) {
+  while (i + 1 < t.length) {
     const auto c = static_cast<unsigned char>(t.chars[i]);
     if (isBlank(c)) {
       i = blankRunEnd(t.chars, i + 1, t.length - 1);
