@@ -551,7 +551,7 @@ struct PlainToken {
 
 // A decimal or hexadecimal number, immediate after '#', within the digits
 // that readNumber accepts without a report. Binary numbers are left to it.
-PlainToken plainNumber(const PlainText &t, std::size_t i) {
+[[gnu::always_inline]] inline PlainToken plainNumber(const PlainText &t, std::size_t i) {
   const bool immediate = t.at(i) == '#';
   std::size_t k = immediate ? i + 1 : i;
   std::uint16_t v = 0;
@@ -585,7 +585,8 @@ constexpr std::array<TokenClass, 256> SINGLE_CHARACTER_TOKENS = [] {
   return classes;
 }();
 
-PlainToken plainPunctuation(const PlainText &t, std::size_t i, int c) {
+[[gnu::always_inline]] inline PlainToken plainPunctuation(const PlainText &t, std::size_t i,
+                                                          int c) {
   if (const TokenClass single = SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)];
       single != TK_NONE)
     return {single, i + 1};
