@@ -116,7 +116,9 @@ void defineMacroDirective(Context &ctx) {
 
 bool expandMacroCall(Context &ctx) {
   readNameText(ctx);
-  const SymbolRecord *found = findMacro(ctx, ctx.token.tokenText);
+  // Most calls are of macros called before: the memo has them inline.
+  const SymbolRecord *found = memoizedMacro(ctx.symbols, ctx.token.tokenText);
+  if (found == nullptr) found = findMacro(ctx, ctx.token.tokenText);
   if (found == nullptr) {
     reportError(ctx, 104);
     ctx.token.currentClass = TK_INVALID;

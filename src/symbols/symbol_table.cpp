@@ -19,15 +19,17 @@ enum class Probe { FOUND, EMPTY, GAVE_UP };
 
 std::string_view cutKey(std::string_view key) { return key.substr(0, SYMBOL_KEY_LIMIT); }
 
-std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_KEY_LIMIT); }
+// Records are about to be taken out: no memo entry may outlive its record.
+void forgetMacros(SymbolTable &table) { table.macroMemo.fill(nullptr); }
 
 // Follows the probe sequence of key through occupied slots. FOUND and EMPTY
 // leave the slot in `slot`; GAVE_UP means every slot examined held another key.
-// Inlined into its callers: most look-ups (every macro call) end at the first
-// slot, where a call of its own would cost about as much as the probe.
-[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
-                                          int &slot) {
-  int s = startSlot(key);
+// Inlined into its callers: most look-ups (label references, first calls of
+// macros) end at the first slot, where a call of its own would cost about as
+// much as the probe. The probe starts at `start`, the key's start slot.
+[[gnu::always_inline]] inline Probe probeFrom(const SymbolTable &table, std::string_view key,
+                                              int start, int &slot) {
+  int s = start;
   int d = 1;
   for (;;) {
     const std::unique_ptr<SymbolRecord> &record = table.slots[static_cast<std::size_t>(s)];
@@ -45,6 +47,40 @@ std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_K
   }
 }
 
+[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
+                                          int &slot) {
+  return probeFrom(table, key, startSlot(key), slot);
+}
+
+// 43 to the powers 0 .. SYMBOL_KEY_LIMIT - 1, modulo 2^32.
+constexpr std::array<std::uint32_t, SYMBOL_KEY_LIMIT> POWERS_OF_43 = [] {
+  std::array<std::uint32_t, SYMBOL_KEY_LIMIT> powers{};
+  std::uint32_t power = 1;
+  for (auto &p : powers) {
+    p = power;
+    power *= 43u;
+  }
+  return powers;
+}();
+
+// The start slots of a name's keys in every bank, from one hash of the name.
+// hashKey steps h = 43 * h + byte - 29 from 0, so the bank character's step,
+// bank - 29, comes out multiplied by 43 once for each name character after it,
+// and the name's own steps add hashKey(name): all modulo 65536.
+class BankStartSlots {
+public:
+  explicit BankStartSlots(std::string_view name)
+      : nameHash_(hashKey(name)), power_(POWERS_OF_43[name.size()]) {}
+  int of(std::uint8_t bank) const {
+    const auto hash = static_cast<std::uint16_t>(power_ * (bank - 29u) + nameHash_);
+    return hash % SYMBOL_SLOTS + 1;
+  }
+
+private:
+  std::uint32_t nameHash_;
+  std::uint32_t power_;
+};
+
 // The key of a label or an address variable, made in place: the bank
 // character, then the name cut to SYMBOL_KEY_LIMIT - 1 characters. The name
 // part stays while the bank character changes.
@@ -57,6 +93,7 @@ public:
   }
   void setBank(std::uint8_t bank) { chars_[0] = static_cast<char>(bank); }
   std::string_view view() const { return {chars_.data(), size_}; }
+  std::string_view name() const { return view().substr(1); }
 
 private:
   std::array<char, SYMBOL_KEY_LIMIT> chars_{};
@@ -87,17 +124,23 @@ SymbolRecord *recordAt(Context &ctx, int slot) {
 }
 
 // The record stored under key, or nullptr when the key is absent. Every label
-// reference and macro call looks a key up: the probe runs here, without
-// findSlot's case of a record entering.
-inline SymbolRecord *lookUp(Context &ctx, std::string_view key) {
-  key = cutKey(key);
+// reference and the first call of a macro look a key up: the probe runs here,
+// without findSlot's case of a record entering. The key is at most
+// SYMBOL_KEY_LIMIT characters, and start is its start slot.
+inline SymbolRecord *lookUpFrom(Context &ctx, std::string_view key, int start) {
   int slot = 0;
-  switch (probe(ctx.symbols, key, slot)) {
+  switch (probeFrom(ctx.symbols, key, start, slot)) {
   case Probe::FOUND: return recordAt(ctx, slot);
   case Probe::EMPTY: return nullptr;
   case Probe::GAVE_UP: break;
   }
   tableFull(ctx, key);
+}
+
+// lookUpFrom for any key: cut, and hashed here.
+inline SymbolRecord *lookUp(Context &ctx, std::string_view key) {
+  key = cutKey(key);
+  return lookUpFrom(ctx, key, startSlot(key));
 }
 
 bool enter(Context &ctx, std::unique_ptr<SymbolRecord> record) {
@@ -107,13 +150,19 @@ bool enter(Context &ctx, std::unique_ptr<SymbolRecord> record) {
   return !findSlot(ctx, key, &record).found;
 }
 
+// The record is made only for a key that is absent: pass 2 defines every
+// label of pass 1 again, and finds it there.
 bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::uint16_t address,
                     std::uint8_t bank) {
+  const LocationKey key(bank, name);
+  const SlotResult at = findSlot(ctx, key.view(), nullptr);
+  if (at.found) return false;
   auto record = std::make_unique<SymbolRecord>();
-  record->key = labelKey(bank, name);
+  record->key = key.view();
   record->kind = kind;
   record->value = locationValue(bank, address);
-  return enter(ctx, std::move(record));
+  ctx.symbols.slots[static_cast<std::size_t>(at.slot)] = std::move(record);
+  return true;
 }
 
 // True while a lookup of the record's key still ends at its own slot.
@@ -168,6 +217,7 @@ std::string labelKey(std::uint8_t bank, std::string_view name) {
 
 void clearSymbolTable(Context &ctx) {
   for (auto &slot : ctx.symbols.slots) slot.reset();
+  forgetMacros(ctx.symbols);
 }
 
 SlotResult findSlot(Context &ctx, std::string_view key, std::unique_ptr<SymbolRecord> *entering) {
@@ -196,11 +246,14 @@ bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uin
   const int last = everyBank ? ctx.store.geometry.lastBank : bank;
   bool found = false;
   int banksPresent = 0;
-  // One key serves every bank: only its bank character changes.
+  // One key serves every bank: only its bank character changes, and with it
+  // the start slot.
   LocationKey key(static_cast<std::uint8_t>(first), name);
+  const BankStartSlots starts(key.name());
   for (int b = first; b <= last; ++b) {
     key.setBank(static_cast<std::uint8_t>(b));
-    const SymbolRecord *record = lookUp(ctx, key.view());
+    const SymbolRecord *record =
+        lookUpFrom(ctx, key.view(), starts.of(static_cast<std::uint8_t>(b)));
     if (record == nullptr) continue;
     ++banksPresent;
     if (record->kind != SymbolKind::LABEL) continue;
@@ -214,7 +267,7 @@ bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uin
 }
 
 void assignVariable(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank) {
-  SymbolRecord *record = lookUp(ctx, labelKey(bank, name));
+  SymbolRecord *record = lookUp(ctx, LocationKey(bank, name).view());
   if (record == nullptr) {
     defineVariable(ctx, name, address, bank);
   } else if (record->kind == SymbolKind::ADDRESS_VARIABLE) {
@@ -229,7 +282,8 @@ bool defineVariable(Context &ctx, std::string_view name, std::uint16_t address, 
 }
 
 bool findVariable(Context &ctx, std::string_view name, std::uint16_t &address, std::uint8_t &bank) {
-  const SymbolRecord *record = lookUp(ctx, labelKey(ctx.store.location.currentBank, name));
+  const SymbolRecord *record =
+      lookUp(ctx, LocationKey(ctx.store.location.currentBank, name).view());
   if (record == nullptr || record->kind != SymbolKind::ADDRESS_VARIABLE) return false;
   address = addressOf(record->value);
   bank = bankOf(record->value);
@@ -241,6 +295,7 @@ bool findVariable(Context &ctx, std::string_view name, std::uint16_t &address, s
 // the slots (the order of the label list and of the symbol file) of a program
 // without variables stay exactly as pass 1 left them.
 void dropVariables(Context &ctx) {
+  forgetMacros(ctx.symbols);
   for (auto &slot : ctx.symbols.slots)
     if (slot && slot->kind == SymbolKind::ADDRESS_VARIABLE) slot.reset();
   for (auto &record : takeOutUnreachable(ctx.symbols)) enter(ctx, std::move(record));
@@ -262,9 +317,14 @@ void setMacroBody(SymbolRecord &record, std::string_view body) {
   record.commentsOnly = scansAsCommentsOnly(record.scanText);
 }
 
+// A macro the memo does not hold is looked up by the probe, and the memo
+// keeps what it finds.
 const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
-  const SymbolRecord *record = lookUp(ctx, macroKey(name));
+  if (const SymbolRecord *record = memoizedMacro(ctx.symbols, name)) return record;
+  const std::string_view key = macroKey(name);
+  const SymbolRecord *record = lookUp(ctx, key);
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
+  ctx.symbols.macroMemo[macroMemoIndex(key)] = record;
   return record;
 }
 

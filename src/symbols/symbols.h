@@ -3,6 +3,8 @@
 // label and macro lists at the end of the listing.
 #pragma once
 
+#include "source/keyword_tables.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -41,9 +43,18 @@ struct SymbolRecord {
   bool commentsOnly = false;
 };
 
+constexpr std::size_t MACRO_MEMO_SIZE = 64;
+
 struct SymbolTable {
   // Slots 1..541; slot 0 is never used.
   std::array<std::unique_ptr<SymbolRecord>, SYMBOL_SLOTS + 1> slots;
+  // Macros found by findMacro, each where a cheap index of its name puts it:
+  // a call of a macro found before is answered without the hash and the
+  // probe. Only a record that the probe found goes in, and adding a record to
+  // the table changes no key's probe that ends at a record, so an entry stays
+  // the probe's answer until records are taken out (clearSymbolTable,
+  // dropVariables), which empties the memo.
+  std::array<const SymbolRecord *, MACRO_MEMO_SIZE> macroMemo{};
 };
 
 struct SlotResult {
@@ -100,6 +111,29 @@ void setMacroBody(SymbolRecord &record, std::string_view body);
 // The macro's record (its body and scan text), or nullptr when no macro has
 // that name.
 const SymbolRecord *findMacro(Context &ctx, std::string_view name);
+
+// The name a macro is known by: at most MACRO_KEY_LIMIT characters of it.
+inline std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_KEY_LIMIT); }
+
+// Where a macro key stands in the memo: from its length and its first and
+// last characters, which tell the names of one program apart well enough.
+inline std::size_t macroMemoIndex(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto first = static_cast<unsigned char>(key.front());
+  const auto last = static_cast<unsigned char>(key.back());
+  return (key.size() * 5 + first * 3 + last) % MACRO_MEMO_SIZE;
+}
+
+// The macro the memo holds for name, or nullptr: findMacro's answer for a
+// macro it has found before, inline for the caller of every macro.
+inline const SymbolRecord *memoizedMacro(const SymbolTable &table, std::string_view name) {
+  const std::string_view key = macroKey(name);
+  const SymbolRecord *record = table.macroMemo[macroMemoIndex(key)];
+  if (record != nullptr && record->key.size() == key.size() &&
+      sameBytes(record->key.data(), key.data(), key.size()))
+    return record;
+  return nullptr;
+}
 
 // --- Macros ---------------------------------------------------------------
 

@@ -145,6 +145,19 @@ TEST(MacroCall, ScansAsTheBodyInPlaceOfTheCall) {
   }
 }
 
+TEST(MacroCall, CallsOfManyMacrosEachReadTheirOwnBody) {
+  // Names of one length that begin and end alike, called in turn, and a name
+  // that only begins like one of them.
+  Reading r("@AXB @AYB @AXB @AB @AYB @AXYB\n");
+  r.define("AXB", "FOO");
+  r.define("AYB", "BAR");
+  r.define("AB", "BAZ");
+  r.define("AXYB", "QUX");
+  EXPECT_EQ(textsOf(r.rest()),
+            (std::vector<std::string>{"FOO", "BAR", "FOO", "BAZ", "BAR", "QUX"}));
+  EXPECT_TRUE(r.ctx.diagnostics.runErrors.none());
+}
+
 TEST(MacroCall, TrailingBlanksOfTheBodyAreNotScanned) {
   // "@TRAIL QQ": @ at 1, the name at 2..6, QQ at 8.
   Reading r("@TRAIL QQ\n");
@@ -495,16 +508,26 @@ TEST(MacroDefinition, InsideABodyErrorExitResumesTheCallingLine) {
 // --- Whole runs -----------------------------------------------------------
 
 TEST(MacroRun, CallAssemblesAsTheBody) {
-  test::TestRun called;
-  // The "." of %PAGE comes from a body that ends the line read in line mode.
-  EXPECT_EQ(called.assembleSource("%MACRO STEP 'AU A := P + 1' .\n%MACRO DOT '.' .\n@STEP.\n"
-                                  "%PAGE @DOT\n@STEP. NOP.\n"),
-            0)
-      << called.console;
-  test::TestRun written;
-  EXPECT_EQ(written.assembleSource("AU A := P + 1.\n%PAGE .\nAU A := P + 1. NOP.\n"), 0)
-      << written.console;
-  EXPECT_EQ(test::wordsOf(called.read("PROG.S19")), test::wordsOf(written.read("PROG.S19")));
+  struct Case {
+    const char *called, *written;
+  };
+  const Case cases[] = {
+      // The "." of %PAGE comes from a body that ends the line read in line mode.
+      {"%MACRO STEP 'AU A := P + 1' .\n%MACRO DOT '.' .\n@STEP.\n%PAGE @DOT\n@STEP. NOP.\n",
+       "AU A := P + 1.\n%PAGE .\nAU A := P + 1. NOP.\n"},
+      // Pass 2 begins by taking the address variables out of the symbol
+      // table; the macros called in pass 1 are found again.
+      {"%MACRO STEP 'AU A := P + 1' .\n%ORG V := *.\n@STEP.\n%ORG W := *.\n@STEP. L: GOTO L.\n",
+       "AU A := P + 1.\nAU A := P + 1. L: GOTO L.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.called);
+    test::TestRun called;
+    EXPECT_EQ(called.assembleSource(c.called), 0) << called.console;
+    test::TestRun written;
+    EXPECT_EQ(written.assembleSource(c.written), 0) << written.console;
+    EXPECT_EQ(test::wordsOf(called.read("PROG.S19")), test::wordsOf(written.read("PROG.S19")));
+  }
 }
 
 // A body that includes a file: %INCLUDE makes the file's first line the text
