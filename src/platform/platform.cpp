@@ -359,8 +359,8 @@ bool refillAtEnd(Platform &platform, InputFile &file) {
   return false;
 }
 
-LineStatus readLineAcrossReads(Platform &platform, InputFile &file, std::string &line,
-                               std::size_t keep, std::size_t &length, unsigned &lineEndBytes) {
+LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
+                         std::size_t &length, unsigned &lineEndBytes) {
   length = 0;
   lineEndBytes = 0;
   line.clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelkor {
 
@@ -110,46 +115,82 @@ inline bool inputAtEnd(Platform &platform, InputFile &file) {
   if (file.fd >= 0 && file.position < file.filled) return false;
   return refillAtEnd(platform, file);
 }
-// The general case of readInputLine: a line that goes on past the bytes in
-// the buffer, the end of the file, or a file that is not open.
-LineStatus readLineAcrossReads(Platform &platform, InputFile &file, std::string &line,
-                               std::size_t keep, std::size_t &length, unsigned &lineEndBytes);
-// Reads one line. Its first `keep` bytes go to the beginning of `line`, which
-// may hold more bytes after them, of no meaning (its size is never cut to a
-// shorter line, so that its storage is reused without any copy but the
-// line's own); `length` receives the whole length of the line and
-// `lineEndBytes` the 0, 1 (LF) or 2 (CR LF) bytes that ended it. A Ctrl-Z
-// ends the file.
-// Mostly the whole line, its LF included, is in the buffer already: it is
-// taken from there in one step, inline in the reader (with the same result as
-// the general case).
-inline LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
-                                std::size_t keep, std::size_t &length, unsigned &lineEndBytes) {
-  if (file.fd >= 0 && file.position < file.filled) {
-    const char *begin = file.buffer.get() + file.position;
-    if (const void *found = std::memchr(begin, '\n', file.filled - file.position)) {
-      std::size_t take = static_cast<std::size_t>(static_cast<const char *>(found) - begin);
-      file.position += take + 1;
-      lineEndBytes = 1;
-      if (take > 0 && begin[take - 1] == '\r') {
-        --take;
-        lineEndBytes = 2;
-      }
-      length = take;
-      if (keep <= INPUT_SLACK) {
-        // A block of `keep` bytes, the line and whatever follows it: a copy of
-        // a size known here costs less than one of the line's own length.
-        if (line.size() < keep) line.resize(keep);
-        std::memcpy(line.data(), begin, keep);
-      } else {
-        const std::size_t kept = std::min(take, keep);
-        if (line.size() < kept) line.resize(kept);
-        std::memcpy(line.data(), begin, kept);
-      }
-      return LineStatus::LINE;
+// Reads one line, in every case: a line that goes on past the bytes in the
+// buffer, the end of the file, or a file that is not open. Its first `keep`
+// bytes go to `line`, which then holds that many or the whole line if it is
+// shorter; `length` receives the whole length of the line and `lineEndBytes`
+// the 0, 1 (LF) or 2 (CR LF) bytes that ended it. A Ctrl-Z ends the file.
+LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line, std::size_t keep,
+                         std::size_t &length, unsigned &lineEndBytes);
+
+// The bytes of a line that takeBufferedLine copies: a whole number of its
+// blocks, which a read from any position of the buffer stays inside.
+constexpr std::size_t LINE_COPY = 128;
+static_assert(LINE_COPY <= INPUT_SLACK);
+
+// The marks of a block of sixteen bytes, each 0x00 or 0xFF, as bits: bit i
+// is set when byte i is marked. One instruction where the machine has one.
+using LineBlock = unsigned char __attribute__((vector_size(16)));
+inline unsigned markedBytes(LineBlock marks) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(marks)));
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < sizeof marks; ++i) bits |= (marks[i] & 1u) << i;
+  return bits;
+#endif
+}
+
+// The common case of readInputLine, taken inline by the reader: the whole
+// line, its LF included, is in the buffer already, and LINE_COPY bytes at
+// least are left there. It is taken in one pass over its bytes, sixteen at a
+// time, that looks for the LF and copies the bytes twice on the way: as read
+// to `line` and with a-z made upper case to `upper`. Each receives the line's
+// first bytes, at most LINE_COPY of them, and may receive bytes beyond the
+// line, of no meaning: both need room for LINE_COPY bytes. `length` and
+// `lineEndBytes` are those of readInputLine. False, with nothing taken, when
+// fewer bytes are left or the line's end is not in the buffer: `line` and
+// `upper` may have been written then.
+inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size_t &length,
+                             unsigned &lineEndBytes) {
+  using SignedBlock = signed char __attribute__((vector_size(16)));
+  constexpr std::size_t BLOCK = sizeof(LineBlock);
+  static_assert(LINE_COPY % BLOCK == 0);
+  if (file.fd < 0 || file.filled <= file.position + LINE_COPY) return false;
+  const char *begin = file.buffer.get() + file.position;
+  std::size_t take = 0;
+  for (std::size_t at = 0;; at += BLOCK) {
+    if (at == LINE_COPY) {
+      // A line longer than the copy: the rest is only looked through.
+      const void *found = std::memchr(begin + at, '\n', file.filled - file.position - at);
+      if (found == nullptr) return false;
+      take = static_cast<std::size_t>(static_cast<const char *>(found) - begin);
+      break;
+    }
+    LineBlock bytes;
+    std::memcpy(&bytes, begin + at, BLOCK);
+    std::memcpy(line + at, &bytes, BLOCK);
+    // Moved so that 'a'..'z' are the 26 lowest signed values, a-z is one
+    // signed comparison.
+    const auto fromA =
+        reinterpret_cast<SignedBlock>(bytes + static_cast<unsigned char>(0x80 - 'a'));
+    const auto lower = reinterpret_cast<LineBlock>(fromA < static_cast<signed char>(-0x80 + 26));
+    const LineBlock upperBytes = bytes - (lower & static_cast<unsigned char>('a' - 'A'));
+    std::memcpy(upper + at, &upperBytes, BLOCK);
+    const auto ends = static_cast<LineBlock>(bytes == static_cast<unsigned char>('\n'));
+    if (const unsigned marked = markedBytes(ends)) {
+      take = at + static_cast<std::size_t>(std::countr_zero(marked));
+      break;
     }
   }
-  return readLineAcrossReads(platform, file, line, keep, length, lineEndBytes);
+  file.position += take + 1;
+  lineEndBytes = 1;
+  if (take > 0 && begin[take - 1] == '\r') {
+    --take;
+    lineEndBytes = 2;
+  }
+  length = take;
+  return true;
 }
 
 // --- Output files, buffered, every write checked --------------------------

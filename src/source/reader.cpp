@@ -13,19 +13,38 @@ namespace {
 // scanLine only grows: the scanned text is its beginning, so a line is
 // copied into it once, upper-cased on the way.
 // Lines are kept to RAW_LINE_LIMIT characters, well inside the 255 that every
-// text of the program is cut to.
-static_assert(RAW_LINE_LIMIT <= 255);
+// text of the program is cut to, and inside the bytes that a line taken from
+// the input buffer is copied in.
+static_assert(RAW_LINE_LIMIT <= 255 && RAW_LINE_LIMIT <= LINE_COPY);
 
-// The line read is the first `length` bytes of rawLine.
-void setScanText(SourceState &s, std::size_t length, std::size_t limit) {
-  const std::string_view raw(s.rawLine().data(), length);
-  std::size_t kept = raw.size();
+// The line just read, whose first bytes nextRawLine holds as read and
+// scanLine upper case, becomes the line in hand: `length` bytes, ended by
+// `lineEnd` bytes.
+void takeLine(Context &ctx, std::size_t length, unsigned lineEnd) {
+  SourceState &s = ctx.source;
+  s.takeNextRawLine();
+  s.lineOffset += s.previousLineLength;
+  ++s.lineNumber;
+  ++s.sourceLineSequence;
+  if (length > SCAN_LINE_LIMIT) {
+    ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
+    if (ctx.passNumber == 1) reportError(ctx, 227);
+  }
+  // True byte counts, so that the interface table points at real positions.
+  s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
+  char *raw = s.rawLine().data();
+  char *scan = s.scanLine.data();
+  std::size_t read = std::min(length, RAW_LINE_LIMIT);
+  if (read == 0) { // an empty line reads as one blank
+    raw[0] = ' ';
+    scan[0] = ' ';
+    read = 1;
+  }
+  std::size_t kept = read;
   while (kept > 1 && raw[kept - 1] == ' ') --kept;
-  if (s.scanLine.size() < kept) s.scanLine.resize(kept);
-  copyUpperCase(s.scanLine.data(), raw.data(), kept);
-  s.rawText = raw;
-  s.scanText = std::string_view(s.scanLine.data(), kept);
-  s.scanLength = static_cast<std::uint16_t>(std::min(kept, limit));
+  s.rawText = std::string_view(raw, read);
+  s.scanText = std::string_view(scan, kept);
+  s.scanLength = static_cast<std::uint16_t>(std::min(kept, SCAN_LINE_LIMIT));
   s.position = 0;
 }
 
@@ -56,6 +75,51 @@ void reportReadFailure(Context &ctx, InputFile &file, const std::string &name) {
   consoleLine(ctx, "ERROR in " + name + ", " + printedMessage(2, DiagnosticKind::ERROR, 1));
 }
 
+// A line read by readLineOfFiles: its length and the bytes that ended it, or
+// no line, as the text has ended.
+struct LineRead {
+  std::size_t length = 0;
+  unsigned lineEnd = 0;
+  bool read = false;
+};
+
+// The general case of reading a line: include files that end on the way,
+// the end of the text, a read that fails or is broken off. The line read goes
+// to nextRawLine and, upper case, to scanLine, as takeBufferedLine would put
+// it there. Out of line, so that the common case in readNextLine keeps its
+// few values in registers.
+[[gnu::noinline]] LineRead readLineOfFiles(Context &ctx) {
+  SourceState &s = ctx.source;
+  std::size_t length = 0;
+  unsigned lineEnd = 0;
+  for (;;) {
+    while (!s.includes.empty() && inputAtEnd(ctx.platform, s.includes.back().file)) {
+      reportReadFailure(ctx, s.includes.back().file, s.includes.back().name);
+      popInclude(ctx);
+    }
+    InputFile &file = innermostFile(ctx);
+    if (s.includes.empty() && inputAtEnd(ctx.platform, file)) {
+      reportReadFailure(ctx, file, ctx.names.sourceFileName);
+      readEndOfText(s);
+      return {};
+    }
+    std::string &line = s.nextRawLine();
+    const LineStatus status =
+        readInputLine(ctx.platform, file, line, RAW_LINE_LIMIT, length, lineEnd);
+    if (status == LineStatus::BREAK) pollBreakKey(ctx); // ends the run when the user broke off
+    if (status != LineStatus::LINE) {
+      // A file that fails while it is read ends there.
+      file.endSeen = true;
+      discardInput(file);
+      continue;
+    }
+    // The line holds its first bytes only: room again for the whole copy.
+    if (line.size() < LINE_COPY) line.resize(LINE_COPY);
+    copyUpperCase(s.scanLine.data(), line.data(), std::min(length, RAW_LINE_LIMIT));
+    return {length, lineEnd, true};
+  }
+}
+
 } // namespace
 
 void pollBreakKey(Context &ctx) {
@@ -67,8 +131,9 @@ void pollBreakKey(Context &ctx) {
 namespace {
 
 // nextChar beyond the scanned text: the end of the command line or of the
-// text, line mode's end of line, and the ends of bodies and lines.
-void nextCharBeyondText(Context &ctx) {
+// text, line mode's end of line, and the ends of bodies and lines. Out of
+// line, so that nextCharPastText's step over a closing blank saves nothing.
+[[gnu::noinline]] void nextCharBeyondText(Context &ctx) {
   SourceState &s = ctx.source;
   if (s.commandLineMode) {
     // The end of the command line, once reached, stays current.
@@ -116,7 +181,11 @@ void nextChar(Context &ctx) {
 
 void nextCharPastText(Context &ctx) {
   SourceState &s = ctx.source;
-  if (*ctx.platform.breakFlag != 0) pollBreakKey(ctx);
+  if (*ctx.platform.breakFlag != 0) {
+    pollBreakKey(ctx);       // ends the run when the user broke off
+    nextCharBeyondText(ctx); // which gives the closing blank too
+    return;
+  }
   // The closing blank of a line or a body, as nextCharBeyondText would give it.
   if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText && !s.lineMode) {
     ++s.position;
@@ -132,48 +201,26 @@ void readNextLine(Context &ctx) {
   // open expansion (a file included from a macro body).
   if (ctx.macros.open > 0) keepCallingTexts(ctx);
   ctx.token.tokenColumn = 1;
-  for (;;) {
-    while (!s.includes.empty() && inputAtEnd(ctx.platform, s.includes.back().file)) {
-      reportReadFailure(ctx, s.includes.back().file, s.includes.back().name);
-      popInclude(ctx);
-    }
-    InputFile &file = innermostFile(ctx);
-    if (s.includes.empty() && inputAtEnd(ctx.platform, file)) {
-      reportReadFailure(ctx, file, ctx.names.sourceFileName);
-      readEndOfText(s);
-      return;
-    }
-    std::size_t length = 0;
-    unsigned lineEnd = 0;
-    const LineStatus status =
-        readInputLine(ctx.platform, file, s.nextRawLine(), RAW_LINE_LIMIT, length, lineEnd);
-    if (status == LineStatus::BREAK) pollBreakKey(ctx); // ends the run when the user broke off
-    if (status != LineStatus::LINE) {
-      // A file that fails while it is read ends there.
-      file.endSeen = true;
-      discardInput(file);
-      continue;
-    }
-    s.takeNextRawLine();
-    s.lineOffset += s.previousLineLength;
-    ++s.lineNumber;
-    ++s.sourceLineSequence;
-    if (length > SCAN_LINE_LIMIT) {
-      ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
-      if (ctx.passNumber == 1) reportError(ctx, 227);
-    }
-    // True byte counts, so that the interface table points at real positions.
-    s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
-    std::size_t kept = std::min(length, RAW_LINE_LIMIT);
-    if (kept == 0) { // an empty line reads as one blank
-      std::string &raw = s.rawLine();
-      if (raw.empty()) raw.resize(1);
-      raw[0] = ' ';
-      kept = 1;
-    }
-    setScanText(s, kept, SCAN_LINE_LIMIT);
-    return;
+  // Room for a line taken from the buffer. It goes to nextRawLine, so the
+  // line in hand stays whole, but its scanned text goes to scanLine at once,
+  // before the line is known to be whole in the buffer; when it is not,
+  // readLineOfFiles writes the scanned text again, or the text ends, before
+  // anything reads it (a break ends the run under the line in hand, listed
+  // as read).
+  std::string &next = s.nextRawLine();
+  if (next.size() < LINE_COPY) next.resize(LINE_COPY);
+  if (s.scanLine.size() < LINE_COPY) s.scanLine.resize(LINE_COPY);
+  std::size_t length = 0;
+  unsigned lineEnd = 0;
+  // Mostly the line is in the buffer of the file read last: then no file has
+  // ended, and readLineOfFiles's tests would all pass.
+  if (!takeBufferedLine(innermostFile(ctx), next.data(), s.scanLine.data(), length, lineEnd)) {
+    const LineRead line = readLineOfFiles(ctx);
+    if (!line.read) return;
+    length = line.length;
+    lineEnd = line.lineEnd;
   }
+  takeLine(ctx, length, lineEnd);
 }
 
 void restartInput(Context &ctx) {

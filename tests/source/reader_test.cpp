@@ -1,0 +1,93 @@
+#include "driver/context.h"
+#include "support/test_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelkor {
+namespace {
+
+// A line of the file and what the reader must make of it.
+struct WrittenLine {
+  std::string bytes;  // without its line end
+  std::string ending; // "\n" or "\r\n"
+};
+
+// Lines of every length from 0 to 300 of bytes of every kind but the line
+// end and Ctrl-Z (lower and upper case, blanks, tabs, a CR inside, NUL,
+// bytes from 0x80 on), some with trailing blanks, ended by LF or CR LF; the
+// whole repeated until the file is well past two reads of the input buffer,
+// so that lines meet the end of a read at many places.
+std::vector<WrittenLine> linesOfEveryLength() {
+  const std::string alphabet = std::string("abcxyzABCXYZ019 \t\r_$.(*)'@%\x80\x9c\xa0\xff") + '\0';
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  std::vector<WrittenLine> lines;
+  std::size_t size = 0;
+  while (size < 150000) {
+    for (std::size_t length = 0; length <= 300; ++length) {
+      WrittenLine line;
+      for (std::size_t i = 0; i < length; ++i) line.bytes += alphabet[next() % alphabet.size()];
+      if (length > 4 && next() % 3 == 0) line.bytes.replace(length - 3, 3, "   ");
+      // A CR right before the line end belongs to it.
+      while (!line.bytes.empty() && line.bytes.back() == '\r') line.bytes.back() = 'r';
+      line.ending = next() % 2 == 0 ? "\n" : "\r\n";
+      size += line.bytes.size() + line.ending.size();
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::string upperCase(std::string text) {
+  for (char &c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+TEST(Reader, LinesOfEveryLengthAreReadAsWritten) {
+  const std::vector<WrittenLine> lines = linesOfEveryLength();
+  std::string file;
+  for (const WrittenLine &line : lines) file += line.bytes + line.ending;
+  test::TestRun run;
+  run.write("S.ASC", file);
+  Context ctx;
+  ctx.platform = systemPlatform();
+  ctx.names.sourceFileName = "S.ASC";
+  ctx.options.listingEnabled = false;
+  ASSERT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
+  ctx.passNumber = 2;
+  restartInput(ctx); // reads the first line
+  const SourceState &s = ctx.source;
+  std::uint32_t offset = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const WrittenLine &line = lines[n];
+    SCOPED_TRACE(n);
+    if (n > 0) readNextLine(ctx);
+    // Kept to 120 characters, an empty line as one blank; scanned without
+    // trailing blanks (one stays), upper case, to 100 characters.
+    std::string raw = line.bytes.substr(0, 120);
+    if (raw.empty()) raw = " ";
+    std::string scan = raw;
+    while (scan.size() > 1 && scan.back() == ' ') scan.pop_back();
+    ASSERT_EQ(s.rawText, raw);
+    ASSERT_EQ(s.scanText, upperCase(scan));
+    ASSERT_EQ(s.scanLength, std::min<std::size_t>(scan.size(), 100));
+    ASSERT_EQ(s.lineNumber, n + 1);
+    ASSERT_EQ(s.lineOffset, offset);
+    ASSERT_EQ(s.previousLineLength, line.bytes.size() + line.ending.size());
+    offset += static_cast<std::uint32_t>(line.bytes.size() + line.ending.size());
+  }
+  readNextLine(ctx);
+  EXPECT_TRUE(s.endOfText);
+  closeInput(ctx.platform, ctx.source.mainFile);
+}
+
+} // namespace
+} // namespace zelkor
