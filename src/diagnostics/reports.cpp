@@ -22,55 +22,88 @@ const std::string &reportedFileName(const Context &ctx) {
 // A listed source line: the marker (unless the statement's code field stands
 // there already), a blank, the include depth in four columns (blank in the
 // main file), a blank, the line number in four, a blank, the line as read,
-// the line end. It is put together in a small array and goes straight into
-// the listing's buffer when it fits there before the next chunk; otherwise
-// it goes piece by piece through the listing writer.
-void listSourceLine(Context &ctx) {
-  constexpr std::size_t HEAD_ROOM = 64; // the marker and the numbers
+// the line end.
+
+// The general case of listSourceLine: a depth of two digits or more, a line
+// that fills the page, or one that does not fit into the listing's buffer
+// before the next chunk. The marker and the numbers are put together in a
+// small array; the line goes into the buffer in one piece when it fits
+// there, otherwise piece by piece through the listing writer.
+[[gnu::noinline]] void listSourceLineInPieces(Context &ctx, bool marker) {
   ListingState &l = ctx.listing;
-  const bool marker = !l.codeFieldWritten;
-  l.codeFieldWritten = false;
   const std::string_view text = ctx.source.rawText;
-  char line[HEAD_ROOM + 256];
-  char *const textStart = line + HEAD_ROOM;
-  char *first = textStart;
+  char head[48];
+  char *const end = head + sizeof head;
+  char *first = end;
   *--first = ' ';
   first = putRightAligned(first, ctx.source.lineNumber, 4);
   *--first = ' ';
-  // The depth is one digit but in a deep nest of includes.
   const std::size_t depth = includeDepth(ctx.source);
-  if (depth < 10) {
+  if (depth == 0) {
     first -= 4;
     std::memcpy(first, "    ", 4);
-    if (depth > 0) first[3] = static_cast<char>('0' + depth);
   } else {
     first = putRightAligned(first, static_cast<std::uint32_t>(depth), 4);
   }
   *--first = ' ';
-  char *const numbers = first;
-  if (marker) {
-    first -= LISTING_MARKER.size();
-    std::memcpy(first, LISTING_MARKER.data(), LISTING_MARKER.size());
-  }
-  const std::size_t size = static_cast<std::size_t>(textStart - first) + text.size() + 2;
+  const std::string_view numbers(first, static_cast<std::size_t>(end - first));
+  const std::size_t markerSize = marker ? LISTING_MARKER.size() : 0;
   OutputFile &file = l.file;
-  if (text.size() <= 254 && outputHasRoom(file, size)) {
-    std::memcpy(textStart, text.data(), text.size());
-    std::memcpy(textStart + text.size(), "\r\n", 2);
-    file.buffer.append(first, size);
+  if (outputHasRoom(file, markerSize + numbers.size() + text.size() + 2)) {
+    if (marker) file.buffer.append(LISTING_MARKER);
+    file.buffer.append(numbers);
+    file.buffer.append(text);
+    file.buffer.append("\r\n");
   } else {
     if (marker) listingWrite(ctx, LISTING_MARKER);
     std::string &pieces = l.lineText;
-    pieces.assign(numbers, textStart);
+    pieces.assign(numbers);
     pieces += text;
     listingLine(ctx, pieces);
   }
-  // Counted as countListingLines counts it, which is needed only when the
-  // line fills the page.
-  if (l.linesOnPage + 1 < ctx.options.pageLength)
+  countListingLines(ctx, 1);
+}
+
+// Columns of a line number: four, or as many as its digits.
+std::size_t lineNumberWidth(std::uint32_t number) {
+  if (number < 10000) return 4;
+  std::size_t width = 5;
+  for (std::uint64_t bound = 100000; number >= bound; bound *= 10) ++width;
+  return width;
+}
+
+// Mostly the depth is one digit, and the line leaves room on the page and
+// fits into the listing's buffer: it is written there in place, and counted
+// on the page before its text is copied. Kept out of finishSourceLine, which
+// pass 1 leaves at once.
+[[gnu::noinline]] void listSourceLine(Context &ctx) {
+  ListingState &l = ctx.listing;
+  const bool marker = !l.codeFieldWritten;
+  l.codeFieldWritten = false;
+  const std::string_view text = ctx.source.rawText;
+  const std::uint32_t number = ctx.source.lineNumber;
+  const std::size_t depth = includeDepth(ctx.source);
+  // " DDDD NNNN ": the blanks, the depth and the line number.
+  const std::size_t numbersSize = 7 + lineNumberWidth(number);
+  const std::size_t size = (marker ? LISTING_MARKER.size() : 0) + numbersSize + text.size() + 2;
+  if (depth < 10 && l.linesOnPage + 1 < ctx.options.pageLength && outputHasRoom(l.file, size)) {
     ++l.linesOnPage;
-  else
-    countListingLines(ctx, 1);
+    char *out = outputPlace(l.file);
+    l.file.buffer.size += size;
+    if (marker) {
+      std::memcpy(out, LISTING_MARKER.data(), LISTING_MARKER.size());
+      out += LISTING_MARKER.size();
+    }
+    std::memcpy(out, "      ", 6);
+    if (depth > 0) out[4] = static_cast<char>('0' + depth);
+    putRightAligned(out + numbersSize - 1, number, 4);
+    out[numbersSize - 1] = ' ';
+    std::memcpy(out + numbersSize + text.size(), "\r\n", 2);
+    // The text last: its copy ends the step.
+    std::memcpy(out + numbersSize, text.data(), text.size());
+    return;
+  }
+  listSourceLineInPieces(ctx, marker);
 }
 
 void listDiagnostic(Context &ctx, const DiagnosticEntry &entry, const std::string &message) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace zelkor {
 
@@ -95,10 +96,12 @@ void listingEndLine(Context &ctx) { writeListingBytes(ctx, LINE_END); }
 void listingLine(Context &ctx, std::string_view text) {
   if (!ctx.options.listingEnabled) return;
   OutputFile &file = ctx.listing.file;
-  if (outputHasRoom(file, text.size() + LINE_END.size())) {
-    file.buffer.append(text);
-    file.buffer.push_back('\r');
-    file.buffer.push_back('\n');
+  const std::size_t size = text.size() + LINE_END.size();
+  if (outputHasRoom(file, size)) {
+    char *const out = outputPlace(file);
+    std::memcpy(out, text.data(), text.size());
+    std::memcpy(out + text.size(), LINE_END.data(), LINE_END.size());
+    file.buffer.size += size;
   } else {
     writeListingThrough(ctx, text);
     writeListingThrough(ctx, LINE_END);
@@ -120,7 +123,7 @@ void countListingLines(Context &ctx, int n) {
 void writePageHeader(Context &ctx) {
   const std::string &lines = pageHeaderLines(ctx);
   if (ctx.options.listingEnabled && outputHasRoom(ctx.listing.file, lines.size())) {
-    ctx.listing.file.buffer += lines;
+    ctx.listing.file.buffer.append(lines);
   } else {
     std::string_view rest = lines;
     while (!rest.empty()) {

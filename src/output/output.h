@@ -96,6 +96,15 @@ inline char *putRightAligned(char *end, std::uint32_t value, int width) {
     std::memcpy(first, high == 0 ? "  " : &BLANKED_PAIRS[2 * high], 2);
     std::memcpy(first + 2, high == 0 ? &BLANKED_PAIRS[2 * low] : &DIGIT_PAIRS[2 * low], 2);
   } else {
+    if (value >= 10000 && value < 100000000) {
+      // Five to eight digits (the line numbers of long files): the last four
+      // in two look-ups, then the first ones as any number's.
+      const std::uint32_t low = value % 10000;
+      first -= 4;
+      std::memcpy(first, &DIGIT_PAIRS[2 * (low / 100)], 2);
+      std::memcpy(first + 2, &DIGIT_PAIRS[2 * (low % 100)], 2);
+      value /= 10000;
+    }
     while (value >= 100) {
       first -= 2;
       std::memcpy(first, &DIGIT_PAIRS[2 * (value % 100)], 2);

@@ -401,32 +401,57 @@ LineStatus readInputLine(Platform &platform, InputFile &file, std::string &line,
 
 // --- Output files ---------------------------------------------------------
 
-bool isOpen(const OutputFile &file) { return file.fd >= 0; }
+namespace {
+
+// For a file that is open and has not failed: from here on, bytes may go
+// straight into the buffer.
+void makeOutputStorage(OutputBuffer &buffer) {
+  buffer.storage = std::make_unique_for_overwrite<char[]>(OUTPUT_STORAGE);
+  buffer.capacity = OUTPUT_STORAGE;
+  buffer.size = 0;
+  buffer.limit = OUTPUT_CHUNK;
+}
+
+} // namespace
+
+void OutputBuffer::appendGrowing(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (bytes.size() >= capacity - size) {
+    const std::size_t wanted = std::max({OUTPUT_STORAGE, 2 * capacity, size + bytes.size()});
+    std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(wanted);
+    if (size != 0) std::memcpy(larger.get(), storage.get(), size);
+    storage = std::move(larger);
+    capacity = wanted;
+  }
+  std::memcpy(storage.get() + size, bytes.data(), bytes.size());
+  size += bytes.size();
+}
 
 bool createOutput(Platform &platform, OutputFile &file, const std::string &path) {
   file = OutputFile{};
   file.path = path;
   file.fd = platform.files.create(path);
   if (file.fd < 0) return false;
-  // Room for a chunk and for a line that ends it, made once: a buffer that
-  // grew while it filled would copy what it holds at every step.
-  file.buffer.reserve(OUTPUT_CHUNK + 512);
+  makeOutputStorage(file.buffer);
   return true;
 }
 
 bool flushOutput(Platform &platform, OutputFile &file) {
   if (file.fd < 0) return false;
-  if (!file.failed && !file.buffer.empty() &&
-      !platform.files.write(file.fd, file.buffer.data(), file.buffer.size()))
+  if (!file.failed && file.buffer.size != 0 &&
+      !platform.files.write(file.fd, file.buffer.storage.get(), file.buffer.size)) {
     file.failed = true;
-  file.buffer.clear();
+    file.buffer.limit = 0;
+  }
+  file.buffer.size = 0;
   return !file.failed;
 }
 
 void writeOutput(Platform &platform, OutputFile &file, std::string_view bytes) {
   if (file.fd < 0 || file.failed) return;
+  if (file.buffer.capacity == 0) makeOutputStorage(file.buffer);
   file.buffer.append(bytes);
-  if (file.buffer.size() >= OUTPUT_CHUNK) flushOutput(platform, file);
+  if (file.buffer.size >= OUTPUT_CHUNK) flushOutput(platform, file);
 }
 
 bool closeOutput(Platform &platform, OutputFile &file) {
@@ -434,6 +459,7 @@ bool closeOutput(Platform &platform, OutputFile &file) {
   flushOutput(platform, file);
   if (!platform.files.close(file.fd)) file.failed = true;
   file.fd = -1;
+  file.buffer.limit = 0;
   return !file.failed;
 }
 

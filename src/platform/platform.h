@@ -197,23 +197,57 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
 
 // writeOutput hands the buffer to the file as soon as it holds this much.
 constexpr std::size_t OUTPUT_CHUNK = 65536;
+// The storage of an output buffer has room for a chunk and for a line that
+// ends it: a buffer that grew while it filled would copy what it holds at
+// every step.
+constexpr std::size_t OUTPUT_STORAGE = OUTPUT_CHUNK + 512;
+
+// The bytes written to an output file and not yet handed to it. The storage
+// is made when the file is created (or by its first write) and never
+// zero-filled, so that a line can be put together in place (outputPlace); it
+// grows only for a write larger than its room.
+struct OutputBuffer {
+  std::unique_ptr<char[]> storage;
+  std::size_t capacity = 0; // 0, or at least OUTPUT_STORAGE
+  std::size_t size = 0;
+  // Bytes go straight into the buffer while they leave its size below this:
+  // OUTPUT_CHUNK while the file is open, no write has failed and the storage
+  // is made, else 0. One comparison then answers all of that per write.
+  std::size_t limit = 0;
+  // The bytes after those held. Mostly they fit: a copy inline.
+  void append(std::string_view bytes) {
+    if (bytes.size() < capacity - size) {
+      std::memcpy(storage.get() + size, bytes.data(), bytes.size());
+      size += bytes.size();
+    } else {
+      appendGrowing(bytes);
+    }
+  }
+  void appendGrowing(std::string_view bytes);
+};
 
 struct OutputFile {
   int fd = -1;
   std::string path;
-  std::string buffer;
+  OutputBuffer buffer;
   bool failed = false; // a write or the close failed; later writes are dropped
 };
 
 // True when `bytes` more can go into the buffer without reaching a chunk:
 // appending them there directly, in one piece, is then exactly what
-// writeOutput would do with them in any number of pieces.
+// writeOutput would do with them in any number of pieces. The buffer's limit
+// says no while the file is closed or has failed, and until its storage is
+// made (by writeOutput, when createOutput has not made it).
 inline bool outputHasRoom(const OutputFile &file, std::size_t bytes) {
-  return file.fd >= 0 && !file.failed && file.buffer.size() + bytes < OUTPUT_CHUNK;
+  return file.buffer.size + bytes < file.buffer.limit;
 }
 
+// Where bytes go straight into the buffer once outputHasRoom has allowed
+// them: the caller writes them there in place and adds them to its size.
+inline char *outputPlace(OutputFile &file) { return file.buffer.storage.get() + file.buffer.size; }
+
 bool createOutput(Platform &platform, OutputFile &file, const std::string &path);
-bool isOpen(const OutputFile &file);
+inline bool isOpen(const OutputFile &file) { return file.fd >= 0; }
 void writeOutput(Platform &platform, OutputFile &file, std::string_view bytes);
 bool flushOutput(Platform &platform, OutputFile &file);
 // Flushes and closes; false when any write or the close failed.
