@@ -13,6 +13,9 @@
 // active low. Immediate data takes the place of the B bus (format 4).
 #include "driver/context.h"
 
+#include <algorithm>
+#include <array>
+
 namespace zelkor {
 
 namespace {
@@ -34,10 +37,13 @@ constexpr ClassSet REGISTER_NAMES{KW_REGISTER};
 
 // State of one AU subinstruction; the second half belongs to its assignment.
 struct AuState {
-  bool aSourceInOp = false;          // an A operand has been taken
-  bool bBusUsed = false;             // a B operand or MAX holds the B bus
-  bool movePending = false;          // the A operand could also stand on the B bus
-  std::uint32_t pendingMoveCode = 0; // its B_SRC code, for READ_MER
+  bool aSourceInOp = false; // an A operand has been taken
+  bool bBusUsed = false;    // a B operand or MAX holds the B bus
+  // The A operand found the B bus free; READ_MER may move it there if it is
+  // also a B source. Its name is kept as far as a look-up compares it.
+  bool moveCandidate = false;
+  std::array<char, KEY_LENGTH> moveName{};
+  std::size_t moveNameLength = 0;
   bool immediateHere = false;
   bool constantUsed = false; // +1 or MAX
   bool minusOneUsed = false;
@@ -106,14 +112,15 @@ bool tryAOperand(Context &ctx, AuState &au, std::string_view name) {
   au.aSourceInOp = true;
   st.aSourceGiven = true;
   writeField(word(ctx), A_SRC, hit.value);
-  // A later READ_MER may move this operand over to a free B bus. Looked up
-  // before the next token: `name` may be the token text, which that replaces.
-  const KeywordHit bHit = lookupKeyword(ctx.keywords.bSource, name);
-  nextToken(ctx);
-  if (!au.bBusUsed && bHit.found) {
-    au.movePending = true;
-    au.pendingMoveCode = bHit.value;
+  // A later READ_MER may move this operand over to a free B bus. The name is
+  // kept before the next token: it may be the token text, which that
+  // replaces. Only one operand of a subinstruction takes the A bus so.
+  if (!au.bBusUsed) {
+    au.moveCandidate = true;
+    au.moveNameLength = std::min(name.size(), KEY_LENGTH);
+    std::copy_n(name.data(), au.moveNameLength, au.moveName.data());
   }
+  nextToken(ctx);
   return true;
 }
 
@@ -308,11 +315,15 @@ void readAssignment(Context &ctx, AuState &au) {
 void readMerItem(Context &ctx, AuState &au) {
   StatementState &st = ctx.store.statement;
   st.readMerUsed = true;
-  if (au.movePending && !au.bBusUsed && !st.immediateGiven) {
-    writeField(st.word, A_SRC, A_SRC_ALL_ONES);
-    writeField(st.word, B_SRC, au.pendingMoveCode);
-    st.aSourceGiven = false;
-    au.aSourceInOp = false;
+  if (au.moveCandidate && !au.bBusUsed && !st.immediateGiven) {
+    const KeywordHit move =
+        lookupKeyword(ctx.keywords.bSource, {au.moveName.data(), au.moveNameLength});
+    if (move.found) {
+      writeField(st.word, A_SRC, A_SRC_ALL_ONES);
+      writeField(st.word, B_SRC, move.value);
+      st.aSourceGiven = false;
+      au.aSourceInOp = false;
+    }
   }
   setFieldByName(st.word, ctx.keywords.readMer, "READ_MER");
   if (ctx.store.carry.prevWriteMer) reportError(ctx, 50);

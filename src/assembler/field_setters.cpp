@@ -6,8 +6,9 @@ namespace zelkor {
 
 namespace {
 
-// Shared failure path of the checks: the caller's error, then its skip.
-void refuseToken(Context &ctx, int errorNumber, ClassSet skipClasses) {
+// Shared failure path of the checks: the caller's error, then its skip. Kept
+// out of line, so that the checks' common path saves no registers for it.
+[[gnu::noinline, gnu::cold]] void refuseToken(Context &ctx, int errorNumber, ClassSet skipClasses) {
   if (errorNumber != 0) reportError(ctx, errorNumber);
   if (!skipClasses.empty()) skipToClasses(ctx, skipClasses);
 }

@@ -9,19 +9,28 @@ namespace zelkor {
 
 namespace {
 
-// Which parser a subinstruction's first token selects.
-enum class Start { NOP, AU_KEYWORD, AU, RAM, SEQ, CHAN_KEYWORD, CHANNEL, FLOW, EMPTY, UNKNOWN };
-
-Start startOf(TokenClass c) {
-  switch (c) {
-  case KW_NOP: return Start::NOP;
-  case KW_AU: return Start::AU_KEYWORD;
+// The subinstruction's first token selects its parser. The AU keyword is
+// optional before the AU items, and the CHAN keyword before the channel
+// items that have keywords of their own.
+void assembleSubinstruction(Context &ctx) {
+  switch (ctx.token.currentClass) {
+  case KW_NOP:
+    ctx.store.statement.nopSeen = true;
+    nextToken(ctx);
+    break;
+  case KW_AU:
+    nextToken(ctx);
+    parseAuSubinstruction(ctx);
+    break;
   case KW_SHIFT_CARRY:
   case KW_READ_MER:
-  case KW_REGISTER: return Start::AU; // the AU keyword is optional
-  case KW_RAM: return Start::RAM;
-  case KW_SEQ: return Start::SEQ;
-  case KW_CHAN: return Start::CHAN_KEYWORD;
+  case KW_REGISTER: parseAuSubinstruction(ctx); break;
+  case KW_RAM: parseRamSubinstruction(ctx); break;
+  case KW_SEQ: parseSeqSubinstruction(ctx); break;
+  case KW_CHAN:
+    nextToken(ctx);
+    parseChannelSubinstruction(ctx);
+    break;
   case KW_PIN:
   case KW_MTSR:
   case KW_CONFIG:
@@ -29,40 +38,18 @@ Start startOf(TokenClass c) {
   case KW_TBS:
   case KW_NEG_TDL_MRL:
   case KW_NEG_LSL:
-  case KW_WRITE_MER: return Start::CHANNEL; // the CHAN keyword is optional for these
+  case KW_WRITE_MER: parseChannelSubinstruction(ctx); break;
   case KW_IF:
-  case KW_FLOW: return Start::FLOW;
-  case TK_SEMICOLON: return Start::EMPTY;
-  default: return Start::UNKNOWN;
-  }
-}
-
-void assembleSubinstruction(Context &ctx) {
-  switch (startOf(ctx.token.currentClass)) {
-  case Start::NOP:
-    ctx.store.statement.nopSeen = true;
-    nextToken(ctx);
-    break;
-  case Start::AU_KEYWORD:
-    nextToken(ctx);
-    parseAuSubinstruction(ctx);
-    break;
-  case Start::AU: parseAuSubinstruction(ctx); break;
-  case Start::RAM: parseRamSubinstruction(ctx); break;
-  case Start::SEQ: parseSeqSubinstruction(ctx); break;
-  case Start::CHAN_KEYWORD:
-    nextToken(ctx);
-    parseChannelSubinstruction(ctx);
-    break;
-  case Start::CHANNEL: parseChannelSubinstruction(ctx); break;
-  case Start::FLOW: parseFlowSubinstruction(ctx); break;
-  case Start::EMPTY: nextToken(ctx); return;
-  case Start::UNKNOWN:
+  case KW_FLOW: parseFlowSubinstruction(ctx); break;
+  case TK_SEMICOLON: nextToken(ctx); return; // an empty subinstruction
+  default:
     reportError(ctx, 18);
     skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD});
     return;
   }
-  expectSeparator(ctx);
+  // The separator is looked at here; expectSeparator reports its absence.
+  const TokenClass after = ctx.token.currentClass;
+  if (after != TK_SEMICOLON && after != TK_PERIOD) expectSeparator(ctx);
 }
 
 void startStatement(Context &ctx) {

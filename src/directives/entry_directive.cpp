@@ -66,8 +66,11 @@ constexpr ClassSet ITEM_END{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
 struct EntryDirective {
   EntryOptionMarks marks;
   std::uint16_t word = NEW_ENTRY_WORD;
-  std::string name;
-  std::string pattern;
+  // The NAME option's identifier, its first NAME_LENGTH characters.
+  std::array<char, NAME_LENGTH> name{};
+  std::size_t nameLength = 0;
+  // One 0, 1 or X per condition; set by COND, which every stored directive has.
+  std::array<char, CONDITION_COUNT> pattern{};
   std::array<unsigned, ENTRY_POINTS> selection{};
   std::size_t selected = 0;
 };
@@ -269,7 +272,7 @@ void select(EntryDirective &d, unsigned entryPoint) {
 // Selects the entry points of the directive's pattern; false when a part of
 // it matches no entry point.
 bool expandPattern(EntryDirective &d) {
-  const Expansion &e = Expansions[patternNumber(d.pattern)];
+  const Expansion &e = Expansions[patternNumber({d.pattern.data(), d.pattern.size()})];
   for (std::size_t i = 0; i < e.count; ++i) select(d, e.entryPoints[i]);
   return e.complete;
 }
@@ -322,7 +325,7 @@ bool conditionItem(Context &ctx, EntryDirective &d) {
 void condOption(Context &ctx, EntryDirective &d) {
   d.marks.cond = true;
   d.selected = 0;
-  d.pattern.assign(CONDITION_COUNT, 'X');
+  d.pattern.fill('X');
   nextToken(ctx);
   while (!atOptionEnd(ctx))
     if (!conditionItem(ctx, d)) break;
@@ -399,10 +402,13 @@ void functionOption(Context &ctx) {
 void nameOption(Context &ctx, EntryDirective &d) {
   if (!expectEqualSign(ctx)) return;
   nextToken(ctx);
-  if (current(ctx) == TK_IDENT)
-    d.name = ctx.token.tokenText.substr(0, NAME_LENGTH);
-  else
+  if (current(ctx) == TK_IDENT) {
+    const std::string_view text = ctx.token.tokenText;
+    d.nameLength = std::min(text.size(), NAME_LENGTH);
+    std::copy_n(text.data(), d.nameLength, d.name.data());
+  } else {
     reportError(ctx, 78);
+  }
   passValue(ctx);
 }
 
@@ -502,8 +508,8 @@ bool receivesEntries(const Context &ctx, unsigned bank) {
   return bank == ctx.entries.defaults.bank || ctx.entries.extraBank[bank];
 }
 
-void storeEntry(Context &ctx, const EntryDirective &d, unsigned bank, unsigned function,
-                unsigned entryPoint) {
+void storeEntry(Context &ctx, const EntryDirective &d, std::string_view name, unsigned bank,
+                unsigned function, unsigned entryPoint) {
   EntryState &entries = ctx.entries;
   OccupancyMap &map = ctx.store.occupancy;
   // Two entry points share one 32-bit word of the function's eight.
@@ -518,14 +524,17 @@ void storeEntry(Context &ctx, const EntryDirective &d, unsigned bank, unsigned f
     if (inBank) map.entryUsed[a][bank] = 1;
     record.used = true;
     record.word = d.word;
-    record.name.assign(d.name, 0, NAME_LENGTH);
+    record.name.assign(name);
     entries.functionUsed[bank][function] = true;
     entries.bankHasEntries[bank] = true;
   }
 }
 
-void storeEntries(Context &ctx, EntryDirective &d) {
-  if (d.name.empty()) d.name = d.pattern;
+void storeEntries(Context &ctx, const EntryDirective &d) {
+  // Without a NAME option the entries go under the pattern.
+  const std::string_view name = d.nameLength != 0
+                                    ? std::string_view(d.name.data(), d.nameLength)
+                                    : std::string_view(d.pattern.data(), d.pattern.size());
   const unsigned function = ctx.entries.defaults.function;
   if (function >= ENTRY_FUNCTIONS) return; // never stored so; a frame holds what an option set
   // Storing an entry changes no bank's claim to the entries.
@@ -536,7 +545,7 @@ void storeEntries(Context &ctx, EntryDirective &d) {
     if (receivesEntries(ctx, bank)) banks[bankCount++] = bank;
   for (std::size_t i = 0; i < d.selected; ++i)
     for (std::size_t k = 0; k < bankCount; ++k)
-      storeEntry(ctx, d, banks[k], function, d.selection[i]);
+      storeEntry(ctx, d, name, banks[k], function, d.selection[i]);
 }
 
 } // namespace
