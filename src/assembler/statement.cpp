@@ -69,7 +69,7 @@ void checkStatement(Context &ctx) {
 }
 
 void writeCodeField(Context &ctx, std::uint16_t location, MicroWord word) {
-  if (ctx.options.listingEnabled) listingWrite(ctx, codeField(location, word));
+  listingCodeField(ctx, location, word);
 }
 
 void endCodeLine(Context &ctx) {

@@ -40,12 +40,6 @@ void appendPaddedRight(std::string &out, std::string_view text, int width) {
   putPaddedRight(out.data() + from, text, n);
 }
 
-char *putPaddedRight(char *out, std::string_view text, std::size_t width) {
-  const std::size_t kept = std::min(text.size(), width);
-  std::fill_n(std::copy_n(text.data(), kept, out), width - kept, ' ');
-  return out + width;
-}
-
 std::string padRight(std::string_view text, int width) {
   std::string result;
   appendPaddedRight(result, text, width);

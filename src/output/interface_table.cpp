@@ -11,6 +11,8 @@
 #include "driver/context.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace zelkor {
@@ -41,15 +43,20 @@ struct ByteCursor {
 
 void putByte(ByteCursor &out, unsigned value) { *out.at++ = static_cast<char>(value & 0xFF); }
 
-void put16(ByteCursor &out, std::uint32_t value) {
-  putByte(out, value);
-  putByte(out, value >> 8);
+// The low `count` bytes of `value`, least significant first: on a machine that
+// keeps its words that way, one copy.
+void putLittleEndian(ByteCursor &out, std::uint32_t value, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.at, &value, count);
+    out.at += count;
+  } else {
+    for (std::size_t i = 0; i < count; ++i, value >>= 8) putByte(out, value);
+  }
 }
 
-void put32(ByteCursor &out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
+void put16(ByteCursor &out, std::uint32_t value) { putLittleEndian(out, value, 2); }
+
+void put32(ByteCursor &out, std::uint32_t value) { putLittleEndian(out, value, 4); }
 
 // The text cut or blank-extended to exactly `width` bytes.
 void putField(ByteCursor &out, std::string_view text, std::size_t width) {
@@ -101,14 +108,21 @@ void writeHeader(ByteCursor &out, const InterfaceTableState &t) {
   putField(out, TABLE_TITLE, TABLE_TITLE.size());
 }
 
+// Each record is put together in bytes of its own and then copied: stores
+// made straight into the table's bytes might be the records' own, as far as
+// the compiler knows, which would then be read again after every byte.
 void writeStatementRecords(ByteCursor &out, const InterfaceTableState &t) {
   for (const StatementRecord &r : t.statements) {
-    put16(out, r.location);
-    put32(out, r.word);
-    putByte(out, r.fileIndex);
-    put32(out, r.startOffset);
-    put16(out, r.byteSpan);
-    putByte(out, r.lineSpan);
+    char bytes[STATEMENT_RECORD_BYTES];
+    ByteCursor record{bytes};
+    put16(record, r.location);
+    put32(record, r.word);
+    putByte(record, r.fileIndex);
+    put32(record, r.startOffset);
+    put16(record, r.byteSpan);
+    putByte(record, r.lineSpan);
+    std::memcpy(out.at, bytes, sizeof bytes);
+    out.at += sizeof bytes;
   }
 }
 
@@ -230,16 +244,26 @@ void writeInterfaceTable(Context &ctx) {
     return;
   }
   const InterfaceTableState &t = ctx.interfaceTable;
-  std::string bytes(6 + TABLE_TITLE.size() + STATEMENT_RECORD_BYTES * t.statements.size() +
-                        (FILE_NAME_WIDTH + DIRECTORY_WIDTH) * t.files.size() +
-                        2 * BITMAP_BANKS * ENTRY_FUNCTIONS,
-                    '\0');
-  ByteCursor out{bytes.data()};
-  writeHeader(out, t);
-  writeStatementRecords(out, t);
-  writeFileRecords(out, t);
-  writeEntryBitmap(out, ctx.entries);
-  writeOutput(ctx.platform, file, bytes);
+  const std::size_t size = 6 + TABLE_TITLE.size() + STATEMENT_RECORD_BYTES * t.statements.size() +
+                           (FILE_NAME_WIDTH + DIRECTORY_WIDTH) * t.files.size() +
+                           2 * BITMAP_BANKS * ENTRY_FUNCTIONS;
+  const auto putTable = [&ctx, &t](char *at) {
+    ByteCursor out{at};
+    writeHeader(out, t);
+    writeStatementRecords(out, t);
+    writeFileRecords(out, t);
+    writeEntryBitmap(out, ctx.entries);
+  };
+  // Mostly the table fits into the file's buffer before its first chunk and is
+  // put together there; else in bytes of its own, handed to the file whole.
+  if (outputHasRoom(file, size)) {
+    putTable(outputPlace(file));
+    file.buffer.size += size;
+  } else {
+    std::string bytes(size, '\0');
+    putTable(bytes.data());
+    writeOutput(ctx.platform, file, bytes);
+  }
   if (!closeOutput(ctx.platform, file)) reportWriteFailure(ctx, path);
 }
 

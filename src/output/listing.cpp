@@ -16,6 +16,7 @@ constexpr const char *MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 constexpr char FORM_FEED = '\f';
 
 constexpr std::string_view LINE_END = "\r\n";
+constexpr std::size_t CODE_FIELD_SIZE = 14; // "+ ", three digits, "/", eight digits
 
 // The general case of writeListingBytes: the bytes reach the chunk (or the
 // file is closed or has failed), and the first failed write is reported.
@@ -58,31 +59,70 @@ void appendDateLine(std::string &line, const CalendarTime &time) {
   appendNumber(line, time.second);
 }
 
-// The three header lines of a page, each with its line end. The clock is
-// asked for every page; the lines are made again only when its answer has
-// changed since the last page.
-const std::string &pageHeaderLines(Context &ctx) {
-  ListingState &l = ctx.listing;
-  const CalendarTime time = ctx.platform.now ? ctx.platform.now() : CalendarTime{};
-  if (l.headerMade && time == l.headerTime) return l.pageHeader;
-  std::string &lines = l.pageHeader;
-  lines.assign(LISTING_MARKER);
-  lines += BANNER;
-  lines += "\r\n";
-  appendDateLine(lines, time);
-  lines += "\r\n";
-  lines += LISTING_MARKER;
-  lines += "\r\n";
+// The form feed of a page break, then the three header lines of a page, each
+// with its line end, made for the clock reading they show.
+[[gnu::noinline]] void makePageBreak(ListingState &l, const CalendarTime &time) {
+  std::string &bytes = l.pageBreak;
+  bytes.assign(1, FORM_FEED);
+  bytes += LISTING_MARKER;
+  bytes += BANNER;
+  bytes += LINE_END;
+  appendDateLine(bytes, time);
+  bytes += LINE_END;
+  bytes += LISTING_MARKER;
+  bytes += LINE_END;
   l.headerTime = time;
   l.headerMade = true;
-  return lines;
+}
+
+// The page break of the page about to start. The clock is asked for every
+// page listed; the lines are made again only when its answer has changed
+// since the last page.
+std::string_view pageBreakBytes(Context &ctx) {
+  ListingState &l = ctx.listing;
+  const CalendarTime time = ctx.platform.now ? ctx.platform.now() : CalendarTime{};
+  if (!l.headerMade || !(time == l.headerTime)) makePageBreak(l, time);
+  return l.pageBreak;
+}
+
+// In one piece when the bytes fit into the listing's buffer before the next
+// chunk; otherwise the header lines line by line, as every listing line is
+// written.
+void writeHeaderLines(Context &ctx, std::string_view lines) {
+  OutputFile &file = ctx.listing.file;
+  if (outputHasRoom(file, lines.size())) {
+    std::memcpy(outputPlace(file), lines.data(), lines.size());
+    file.buffer.size += lines.size();
+    return;
+  }
+  while (!lines.empty()) {
+    const std::size_t end = lines.find(LINE_END);
+    listingLine(ctx, lines.substr(0, end));
+    lines.remove_prefix(end + LINE_END.size());
+  }
+}
+
+// The form feed and the header of the next page: in one piece when both fit
+// before the next chunk, else one after the other as each would be written.
+void writePageBreak(Context &ctx) {
+  if (ctx.options.listingEnabled) {
+    const std::string_view bytes = pageBreakBytes(ctx);
+    OutputFile &file = ctx.listing.file;
+    if (outputHasRoom(file, bytes.size())) {
+      std::memcpy(outputPlace(file), bytes.data(), bytes.size());
+      file.buffer.size += bytes.size();
+    } else {
+      writeListingBytes(ctx, bytes.substr(0, 1));
+      writeHeaderLines(ctx, bytes.substr(1));
+    }
+  }
+  ctx.listing.linesOnPage = 3;
 }
 
 // The page is full: a form feed, the header of the next page, and the lines
 // counted on it so far. Kept out of countListingLines, which mostly only counts.
 [[gnu::noinline]] void breakPage(Context &ctx, int linesOnNewPage) {
-  writeListingBytes(ctx, std::string_view(&FORM_FEED, 1));
-  writePageHeader(ctx);
+  writePageBreak(ctx);
   ctx.listing.linesOnPage = linesOnNewPage;
 }
 
@@ -118,20 +158,8 @@ void countListingLines(Context &ctx, int n) {
   if (ctx.listing.linesOnPage >= ctx.options.pageLength) breakPage(ctx, n < 0 ? 3 + count : 3);
 }
 
-// In one piece when the lines fit into the listing's buffer before the next
-// chunk; otherwise line by line, as every listing line is written.
 void writePageHeader(Context &ctx) {
-  const std::string &lines = pageHeaderLines(ctx);
-  if (ctx.options.listingEnabled && outputHasRoom(ctx.listing.file, lines.size())) {
-    ctx.listing.file.buffer.append(lines);
-  } else {
-    std::string_view rest = lines;
-    while (!rest.empty()) {
-      const std::size_t end = rest.find("\r\n");
-      listingLine(ctx, rest.substr(0, end));
-      rest.remove_prefix(end + 2);
-    }
-  }
+  if (ctx.options.listingEnabled) writeHeaderLines(ctx, pageBreakBytes(ctx).substr(1));
   ctx.listing.linesOnPage = 3;
 }
 
@@ -143,17 +171,30 @@ void startNewPage(Context &ctx) {
     listingEndLine(ctx);
     ctx.listing.codeFieldWritten = false;
   }
-  writeListingBytes(ctx, std::string_view(&FORM_FEED, 1));
-  writePageHeader(ctx);
+  writePageBreak(ctx);
 }
 
-// "+ ", the location in three hex digits, "/", the word in eight.
-std::string codeField(std::uint16_t location, std::uint32_t word) {
-  char field[14] = {'+', ' '};
-  char *const slash = putHex(field + 2, location, 3);
-  *slash = '/';
-  putHex(slash + 1, word, 8);
-  return std::string(field, sizeof field);
+// "+ ", the location in three hex digits, "/", the word in eight: put
+// together in place in the listing's buffer when it fits there before the next
+// chunk, else in a field of its own that goes through the writer.
+void listingCodeField(Context &ctx, std::uint16_t location, std::uint32_t word) {
+  if (!ctx.options.listingEnabled) return;
+  const auto put = [location, word](char *field) {
+    field[0] = '+';
+    field[1] = ' ';
+    char *const slash = putHex(field + 2, location, 3);
+    *slash = '/';
+    putHex(slash + 1, word, 8);
+  };
+  OutputFile &file = ctx.listing.file;
+  if (outputHasRoom(file, CODE_FIELD_SIZE)) {
+    put(outputPlace(file));
+    file.buffer.size += CODE_FIELD_SIZE;
+  } else {
+    char field[CODE_FIELD_SIZE];
+    put(field);
+    writeListingThrough(ctx, std::string_view(field, CODE_FIELD_SIZE));
+  }
 }
 
 } // namespace zelkor

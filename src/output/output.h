@@ -54,8 +54,13 @@ inline void appendHex(std::string &out, std::uint32_t value, int digits) {
 }
 void appendPaddedRight(std::string &out, std::string_view text, int width);
 // The same into a char buffer: `text` cut or blank-extended to `width`
-// characters at `out`; returns their end.
-char *putPaddedRight(char *out, std::string_view text, std::size_t width);
+// characters at `out`; returns their end. Inline, as it makes the name fields
+// of the records and lines written per symbol.
+inline char *putPaddedRight(char *out, std::string_view text, std::size_t width) {
+  const std::size_t kept = std::min(text.size(), width);
+  std::fill_n(std::copy_n(text.data(), kept, out), width - kept, ' ');
+  return out + width;
+}
 std::string trimRight(std::string_view text);
 std::string trimLeft(std::string_view text);
 std::string upperCase(std::string_view text);
@@ -138,8 +143,9 @@ struct ListingState {
   int linesOnPage = 0;
   bool codeFieldWritten = false;
   std::string lineText; // where a listing line is put together, reused
-  // The header lines of the last page, and the clock reading they show.
-  std::string pageHeader;
+  // The page break and header lines of the last page, and the clock reading
+  // they show.
+  std::string pageBreak;
   CalendarTime headerTime;
   bool headerMade = false;
 };
@@ -150,7 +156,9 @@ void listingLine(Context &ctx, std::string_view text); // text, then the line en
 void countListingLines(Context &ctx, int n);
 void writePageHeader(Context &ctx);
 void startNewPage(Context &ctx);
-std::string codeField(std::uint16_t location, std::uint32_t word);
+// The code field of a statement: its location and word, written to the
+// listing line.
+void listingCodeField(Context &ctx, std::uint16_t location, std::uint32_t word);
 
 // --- S-record object file -------------------------------------------------
 

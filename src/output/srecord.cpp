@@ -137,7 +137,7 @@ void startRecord(Context &ctx, int type, std::uint32_t address) {
   startText(s.record, kind.dataDigit, address, kind.addressDigits);
 }
 
-void closeAndStart(Context &ctx, int type, std::uint32_t address) {
+[[gnu::noinline]] void closeAndStart(Context &ctx, int type, std::uint32_t address) {
   closeRecord(ctx);
   startRecord(ctx, type, address);
 }
@@ -155,7 +155,7 @@ std::uint64_t recordEnd(const SrecordState &s) {
 // byte at a time. Each byte goes into a record whose address field can hold
 // its address and that it continues without a gap; a full record is written
 // and the next one starts at the following byte.
-void addDataByteByByte(Context &ctx, std::uint32_t address, std::uint32_t word) {
+[[gnu::noinline]] void addDataByteByByte(Context &ctx, std::uint32_t address, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
   for (std::uint32_t i = 0; i < 4; ++i) {
     const std::uint32_t byteAddress = address + i;

@@ -190,23 +190,33 @@ CalendarTime localCalendarTime(std::time_t t) {
 
 // The clock hook of a real run, asked once per listing page. The environment
 // does not change while a run goes on, so SOURCE_DATE_EPOCH is read on the
-// first call only; the local time is converted again only when the second
-// has changed since the last call.
+// first call only, and its time is then the answer to every call; the local
+// time is converted again only when the second has changed since the last
+// call.
 struct SystemClock {
-  bool environmentRead = false;
-  bool fromEnvironment = false;
+  enum class Source { UNREAD, ENVIRONMENT, LOCAL };
+  Source source = Source::UNREAD;
   bool converted = false;
   std::time_t second = 0;
   CalendarTime time;
 
   CalendarTime operator()() {
-    if (!environmentRead) {
-      environmentRead = true;
+    if (source == Source::ENVIRONMENT) return time;
+    return readClock();
+  }
+
+  // The first call, and every call that asks the local time: kept out of the
+  // answer from the environment, which is then a copy only.
+  [[gnu::noinline]] CalendarTime readClock() {
+    if (source == Source::UNREAD) {
       std::int64_t epoch = 0;
-      fromEnvironment = parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch);
-      if (fromEnvironment) time = calendarTimeUtc(epoch);
+      if (parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) {
+        source = Source::ENVIRONMENT;
+        time = calendarTimeUtc(epoch);
+        return time;
+      }
+      source = Source::LOCAL;
     }
-    if (fromEnvironment) return time;
     const std::time_t t = std::time(nullptr);
     if (!converted || t != second) {
       time = localCalendarTime(t);

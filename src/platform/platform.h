@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -30,8 +31,13 @@ struct CalendarTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
-  bool operator==(const CalendarTime &) const = default;
+  // Asked once per listing page: the fields compared as one block of bytes,
+  // which they fill without a gap.
+  bool operator==(const CalendarTime &other) const {
+    return std::memcmp(this, &other, sizeof other) == 0;
+  }
 };
+static_assert(std::has_unique_object_representations_v<CalendarTime>);
 
 // Results of FileHooks::read besides a positive byte count.
 constexpr long READ_END = 0;

@@ -40,11 +40,11 @@ std::size_t keyWidth(SymbolKind kind) {
   return kind == SymbolKind::MACRO ? MACRO_KEY_LIMIT : SYMBOL_KEY_LIMIT;
 }
 
-// The record of `slot` put together in `out`; returns its bytes.
-std::string_view recordBytes(std::array<char, LONGEST_RECORD> &out, int slot,
-                             const SymbolRecord &record) {
+// The record of `slot` put together at `out`, which has room for the
+// longest; returns its end.
+char *putRecord(char *out, int slot, const SymbolRecord &record) {
   const auto slotNumber = static_cast<unsigned>(slot);
-  char *at = out.data();
+  char *at = out;
   *at++ = byteOf(slotNumber);
   *at++ = byteOf(slotNumber >> 8);
   *at++ = byteOf(static_cast<unsigned>(record.kind));
@@ -58,8 +58,7 @@ std::string_view recordBytes(std::array<char, LONGEST_RECORD> &out, int slot,
     *at++ = byteOf(static_cast<unsigned>(record.value) >> 8);
   }
   std::memcpy(at, RECORD_END.data(), RECORD_END.size());
-  at += RECORD_END.size();
-  return {out.data(), static_cast<std::size_t>(at - out.data())};
+  return at + RECORD_END.size();
 }
 
 // A failed symbol file must not be left looking complete, and the run has failed.
@@ -200,10 +199,20 @@ void writeSymbolFile(Context &ctx, const std::string &fileName) {
     deleteObjectFile(ctx);
     return;
   }
+  // A record goes straight into the file's buffer when the longest would fit
+  // there before the next chunk; otherwise through the writer.
   std::array<char, LONGEST_RECORD> bytes;
   for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
     const SymbolRecord *record = ctx.symbols.slots[static_cast<std::size_t>(slot)].get();
-    if (record != nullptr) writeOutput(ctx.platform, file, recordBytes(bytes, slot, *record));
+    if (record == nullptr) continue;
+    if (outputHasRoom(file, LONGEST_RECORD)) {
+      char *const out = outputPlace(file);
+      file.buffer.size += static_cast<std::size_t>(putRecord(out, slot, *record) - out);
+    } else {
+      const char *const end = putRecord(bytes.data(), slot, *record);
+      writeOutput(ctx.platform, file,
+                  std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data())));
+    }
   }
   if (!closeOutput(ctx.platform, file)) {
     reportWriteFailure(ctx, fileName);

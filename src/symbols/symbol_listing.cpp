@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace zelkor {
@@ -39,11 +40,13 @@ constexpr std::size_t LABEL_LINE_ROOM = 2 + 24 + 1 + 3 + 2 + 14;
 using LabelLine = std::array<char, LABEL_LINE_ROOM>;
 
 //   $ LOOP                     010  0/ 16
-std::string_view labelLine(LabelLine &line, const SymbolRecord &record) {
+// Written at `out`, which has room for LABEL_LINE_ROOM characters; returns
+// its end.
+char *putLabelLine(char *out, const SymbolRecord &record) {
   const std::string_view key = record.key;
   const unsigned bank = record.value / BANK_SIZE;
   const unsigned address = record.value % BANK_SIZE;
-  char *at = line.data();
+  char *at = out;
   *at++ = '$';
   *at++ = ' ';
   at = putPaddedRight(at, key.empty() ? key : key.substr(1), 24);
@@ -57,8 +60,24 @@ std::string_view labelLine(LabelLine &line, const SymbolRecord &record) {
   char *first = putRightAligned(numbersEnd, address, 3);
   *--first = '/';
   first = putRightAligned(first, bank, 0);
-  at = std::copy(first, numbersEnd, at);
-  return {line.data(), static_cast<std::size_t>(at - line.data())};
+  return std::copy(first, numbersEnd, at);
+}
+
+// The line and its line end go straight into the listing's buffer when the
+// longest would fit there before the next chunk, else through listingLine.
+void writeLabelEntry(Context &ctx, const SymbolRecord &record) {
+  OutputFile &file = ctx.listing.file;
+  if (ctx.options.listingEnabled && outputHasRoom(file, LABEL_LINE_ROOM + 2)) {
+    char *const out = outputPlace(file);
+    char *const end = putLabelLine(out, record);
+    std::memcpy(end, "\r\n", 2);
+    file.buffer.size += static_cast<std::size_t>(end + 2 - out);
+    countListingLines(ctx, 1);
+  } else {
+    LabelLine line;
+    const char *const end = putLabelLine(line.data(), record);
+    writeEntry(ctx, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+  }
 }
 
 //   $ NAME               body text
@@ -75,9 +94,8 @@ const std::string &macroLine(Context &ctx, const SymbolRecord &record) {
 void listLabels(Context &ctx) {
   writeHeading(ctx, " LABELS:", padRight("$ Label", 26) + " Hex   dec",
                padRight("$ =====", 26) + " ===  =====");
-  LabelLine line;
   for (const auto &slot : ctx.symbols.slots)
-    if (slot && slot->kind == SymbolKind::LABEL) writeEntry(ctx, labelLine(line, *slot));
+    if (slot && slot->kind == SymbolKind::LABEL) writeLabelEntry(ctx, *slot);
 }
 
 void listMacros(Context &ctx) {
