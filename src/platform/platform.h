@@ -97,9 +97,10 @@ constexpr std::size_t INPUT_SLACK = 128;
 
 struct InputFile {
   int fd = -1;
-  // The bytes of the last read: [position, filled) are not yet taken. The
-  // storage is made once, on the first read, and never zero-filled; it has
-  // INPUT_SLACK bytes more than a read fills.
+  // The bytes of the last read: [position, filled) are not yet taken; a file
+  // that is not open has none (filled is 0). The storage is made once, on the
+  // first read, and never zero-filled; it has INPUT_SLACK bytes more than a
+  // read fills.
   std::unique_ptr<char[]> buffer;
   std::size_t filled = 0;
   std::size_t position = 0; // next unread byte of buffer
@@ -148,31 +149,27 @@ inline unsigned markedBytes(LineBlock marks) {
 }
 
 // The common case of readInputLine, taken inline by the reader: the whole
-// line, its LF included, is in the buffer already, and LINE_COPY bytes at
-// least are left there. It is taken in one pass over its bytes, sixteen at a
-// time, that looks for the LF and copies the bytes twice on the way: as read
-// to `line` and with a-z made upper case to `upper`. Each receives the line's
-// first bytes, at most LINE_COPY of them, and may receive bytes beyond the
-// line, of no meaning: both need room for LINE_COPY bytes. `length` and
-// `lineEndBytes` are those of readInputLine. False, with nothing taken, when
-// fewer bytes are left or the line's end is not in the buffer: `line` and
-// `upper` may have been written then.
+// line, its LF included, is within the first LINE_COPY bytes left in the
+// buffer, and that many are left there at least. It is taken in one pass over
+// its bytes, sixteen at a time, that looks for the LF and copies the bytes
+// twice on the way: as read to `line` and with a-z made upper case to
+// `upper`. Each receives the line and may receive bytes beyond it, of no
+// meaning: both need room for LINE_COPY bytes. `length` and `lineEndBytes`
+// are those of readInputLine. False, with nothing taken, when fewer bytes are
+// left or the line is longer (rare: the reader keeps fewer characters of a
+// line): `line` and `upper` may have been written then. There is no call on
+// the way, so that the reader's common case makes none.
 inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size_t &length,
                              unsigned &lineEndBytes) {
   using SignedBlock = signed char __attribute__((vector_size(16)));
   constexpr std::size_t BLOCK = sizeof(LineBlock);
   static_assert(LINE_COPY % BLOCK == 0);
-  if (file.fd < 0 || file.filled <= file.position + LINE_COPY) return false;
+  // A file that is not open answers here too, as it has no bytes.
+  if (file.filled <= file.position + LINE_COPY) return false;
   const char *begin = file.buffer.get() + file.position;
   std::size_t take = 0;
   for (std::size_t at = 0;; at += BLOCK) {
-    if (at == LINE_COPY) {
-      // A line longer than the copy: the rest is only looked through.
-      const void *found = std::memchr(begin + at, '\n', file.filled - file.position - at);
-      if (found == nullptr) return false;
-      take = static_cast<std::size_t>(static_cast<const char *>(found) - begin);
-      break;
-    }
+    if (at == LINE_COPY) return false;
     LineBlock bytes;
     std::memcpy(&bytes, begin + at, BLOCK);
     std::memcpy(line + at, &bytes, BLOCK);

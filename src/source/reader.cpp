@@ -17,23 +17,15 @@ namespace {
 // the input buffer is copied in.
 static_assert(RAW_LINE_LIMIT <= 255 && RAW_LINE_LIMIT <= LINE_COPY);
 
-// The line just read, whose first bytes nextRawLine holds as read and
-// scanLine upper case, becomes the line in hand: `length` bytes, ended by
-// `lineEnd` bytes.
-void takeLine(Context &ctx, std::size_t length, unsigned lineEnd) {
+// The line just read, whose first bytes nextRawLine holds as read (at
+// `raw`) and scanLine upper case (at `scan`), becomes the line in hand:
+// `length` bytes, ended by `lineEnd` bytes.
+void takeLine(Context &ctx, char *raw, char *scan, std::size_t length, unsigned lineEnd) {
   SourceState &s = ctx.source;
   s.takeNextRawLine();
   s.lineOffset += s.previousLineLength;
   ++s.lineNumber;
   ++s.sourceLineSequence;
-  if (length > SCAN_LINE_LIMIT) {
-    ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
-    if (ctx.passNumber == 1) reportError(ctx, 227);
-  }
-  // True byte counts, so that the interface table points at real positions.
-  s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
-  char *raw = s.rawLine().data();
-  char *scan = s.scanLine.data();
   std::size_t read = std::min(length, RAW_LINE_LIMIT);
   if (read == 0) { // an empty line reads as one blank
     raw[0] = ' ';
@@ -46,6 +38,13 @@ void takeLine(Context &ctx, std::size_t length, unsigned lineEnd) {
   s.scanText = std::string_view(scan, kept);
   s.scanLength = static_cast<std::uint16_t>(std::min(kept, SCAN_LINE_LIMIT));
   s.position = 0;
+  // True byte counts, so that the interface table points at real positions.
+  s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
+  // The report last, so that nothing of the line is kept across a call.
+  if (length > SCAN_LINE_LIMIT) {
+    ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
+    if (ctx.passNumber == 1) reportError(ctx, 227);
+  }
 }
 
 InputFile &innermostFile(Context &ctx) {
@@ -55,10 +54,10 @@ InputFile &innermostFile(Context &ctx) {
 // The text that stays current at the end: one blank.
 void readEndOfText(SourceState &s) {
   s.endOfText = true;
-  s.rawLine() = " ";
-  s.scanLine = " ";
-  s.rawText = s.rawLine();
-  s.scanText = s.scanLine;
+  s.rawLine()[0] = ' ';
+  s.scanLine[0] = ' ';
+  s.rawText = std::string_view(s.rawLine().data(), 1);
+  s.scanText = std::string_view(s.scanLine.data(), 1);
   s.scanLength = 1;
   s.position = 0;
   ++s.lineNumber;
@@ -106,6 +105,8 @@ struct LineRead {
     std::string &line = s.nextRawLine();
     const LineStatus status =
         readInputLine(ctx.platform, file, line, RAW_LINE_LIMIT, length, lineEnd);
+    // The line holds its first bytes only: room again for the whole copy.
+    if (line.size() < LINE_COPY) line.resize(LINE_COPY);
     if (status == LineStatus::BREAK) pollBreakKey(ctx); // ends the run when the user broke off
     if (status != LineStatus::LINE) {
       // A file that fails while it is read ends there.
@@ -113,8 +114,6 @@ struct LineRead {
       discardInput(file);
       continue;
     }
-    // The line holds its first bytes only: room again for the whole copy.
-    if (line.size() < LINE_COPY) line.resize(LINE_COPY);
     copyUpperCase(s.scanLine.data(), line.data(), std::min(length, RAW_LINE_LIMIT));
     return {length, lineEnd, true};
   }
@@ -166,6 +165,10 @@ namespace {
         s.currentChar = END_OF_TEXT;
         return;
       }
+      // A line read has one character at least, its first now current.
+      s.position = 1;
+      s.currentChar = static_cast<unsigned char>(s.scanText[0]);
+      return;
     }
   }
   ++s.position;
@@ -186,11 +189,19 @@ void nextCharPastText(Context &ctx) {
     nextCharBeyondText(ctx); // which gives the closing blank too
     return;
   }
-  // The closing blank of a line or a body, as nextCharBeyondText would give it.
-  if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText && !s.lineMode) {
-    ++s.position;
-    s.currentChar = ' ';
-    return;
+  // The first step past the scanned text, as nextCharBeyondText would take
+  // it: to the closing blank of a line or a body, or in line mode to the end
+  // of a line, where no body ends.
+  if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText) {
+    if (!s.lineMode) {
+      ++s.position;
+      s.currentChar = ' ';
+      return;
+    }
+    if (s.expansionDepth == 0) {
+      s.currentChar = END_OF_LINE;
+      return;
+    }
   }
   nextCharBeyondText(ctx);
 }
@@ -201,26 +212,27 @@ void readNextLine(Context &ctx) {
   // open expansion (a file included from a macro body).
   if (ctx.macros.open > 0) keepCallingTexts(ctx);
   ctx.token.tokenColumn = 1;
-  // Room for a line taken from the buffer. It goes to nextRawLine, so the
-  // line in hand stays whole, but its scanned text goes to scanLine at once,
+  // A line taken from the buffer goes to nextRawLine, so that the line in
+  // hand stays whole, but its scanned text goes to scanLine at once,
   // before the line is known to be whole in the buffer; when it is not,
   // readLineOfFiles writes the scanned text again, or the text ends, before
   // anything reads it (a break ends the run under the line in hand, listed
   // as read).
-  std::string &next = s.nextRawLine();
-  if (next.size() < LINE_COPY) next.resize(LINE_COPY);
-  if (s.scanLine.size() < LINE_COPY) s.scanLine.resize(LINE_COPY);
+  char *raw = s.nextRawLine().data();
+  char *scan = s.scanLine.data();
   std::size_t length = 0;
   unsigned lineEnd = 0;
   // Mostly the line is in the buffer of the file read last: then no file has
   // ended, and readLineOfFiles's tests would all pass.
-  if (!takeBufferedLine(innermostFile(ctx), next.data(), s.scanLine.data(), length, lineEnd)) {
+  if (!takeBufferedLine(innermostFile(ctx), raw, scan, length, lineEnd)) {
     const LineRead line = readLineOfFiles(ctx);
     if (!line.read) return;
+    raw = s.nextRawLine().data();
+    scan = s.scanLine.data();
     length = line.length;
     lineEnd = line.lineEnd;
   }
-  takeLine(ctx, length, lineEnd);
+  takeLine(ctx, raw, scan, length, lineEnd);
 }
 
 void restartInput(Context &ctx) {
@@ -255,9 +267,13 @@ void startCommandLine(Context &ctx, std::string_view line) {
   SourceState &s = ctx.source;
   s.commandLineMode = true;
   s.includeLock = true;
-  s.scanLine = std::string(line);
-  s.rawText = s.rawLine();
-  s.scanText = s.scanLine;
+  // It is read from scanLine, which keeps its room for the lines to come.
+  // It has no text as read of its own: that stays one blank, as it is before
+  // the first line.
+  s.scanLine.assign(line);
+  if (s.scanLine.size() < LINE_COPY) s.scanLine.resize(LINE_COPY);
+  s.rawText = " ";
+  s.scanText = std::string_view(s.scanLine.data(), line.size());
   s.scanLength = static_cast<std::uint16_t>(line.size());
   s.position = 0;
   s.currentChar = ' ';

@@ -65,9 +65,11 @@ struct SourceState {
   // line is complete, so that the line in hand stays whole while the read
   // goes on (a break during the read reports the stop under it, as it was
   // read).
-  std::array<std::string, 2> rawLines{" ", ""};
+  // Each of the three strings holds LINE_COPY bytes at least at all times,
+  // the room that a line taken from the input buffer is copied into.
+  std::array<std::string, 2> rawLines{std::string(LINE_COPY, ' '), std::string(LINE_COPY, ' ')};
   std::uint8_t rawLineInHand = 0; // the index of rawLine in rawLines
-  std::string scanLine = " ";
+  std::string scanLine = std::string(LINE_COPY, ' ');
   std::string &rawLine() { return rawLines[rawLineInHand]; }
   const std::string &rawLine() const { return rawLines[rawLineInHand]; }
   std::string &nextRawLine() { return rawLines[rawLineInHand ^ 1u]; }
