@@ -474,7 +474,9 @@ namespace {
 // Returns true when a macro body is now being read and scanning starts over.
 [[gnu::noinline]] bool readAt(Context &ctx) {
   advance(ctx);
-  if (current(ctx) < 256 && isNameStart(current(ctx))) return expandMacroCall(ctx);
+  const int c = current(ctx);
+  if (c < 256 && TOKEN_STARTS[static_cast<std::size_t>(c)] == Start::NAME)
+    return expandMacroCall(ctx);
   setClass(ctx, TK_AT);
   return false;
 }
@@ -691,6 +693,29 @@ void passPlainTokens(Context &ctx, ClassSet classes) {
   text.resize(count);
 }
 
+// The characters of line from begin on, below end, that go on a name, copied
+// to out; returns the index of the first that does not (end when all do).
+// The classes that continue the name are a constant of each copy, so that
+// each character costs a single test.
+template <std::uint8_t CONTINUATIONS>
+std::size_t copyNamePart(const char *line, std::size_t begin, std::size_t end, char *out) {
+  std::size_t i = begin;
+  for (; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if ((NAME_CLASSES[c] & CONTINUATIONS) == 0) break;
+    out[i - begin] = static_cast<char>(c);
+  }
+  return i;
+}
+
+// The same, for characters that are passed and not copied.
+template <std::uint8_t CONTINUATIONS>
+std::size_t namePartEnd(const char *line, std::size_t begin, std::size_t end) {
+  std::size_t i = begin;
+  while (i < end && (NAME_CLASSES[static_cast<unsigned char>(line[i])] & CONTINUATIONS) != 0) ++i;
+  return i;
+}
+
 } // namespace
 
 void readNameText(Context &ctx) {
@@ -719,17 +744,14 @@ void readNameText(Context &ctx) {
     const std::size_t begin = s.position;
     const std::size_t kept = text.size(); // characters already in the text
     const std::size_t storedEnd = std::min(length, begin + (room - kept));
-    std::size_t end = begin;
-    for (; end < storedEnd; ++end) {
-      const auto c = static_cast<unsigned char>(line[end]);
-      if ((NAME_CLASSES[c] & continuations) == 0) break;
-      out[kept + (end - begin)] = static_cast<char>(c);
-    }
+    std::size_t end =
+        continuations == NAME_PART
+            ? copyNamePart<NAME_PART>(line, begin, storedEnd, out + kept)
+            : copyNamePart<NAME_PART | NAME_SLASH>(line, begin, storedEnd, out + kept);
     text.resize(kept + (end - begin));
     if (end == storedEnd)
-      while (end < length &&
-             (NAME_CLASSES[static_cast<unsigned char>(line[end])] & continuations) != 0)
-        ++end;
+      end = continuations == NAME_PART ? namePartEnd<NAME_PART>(line, end, length)
+                                       : namePartEnd<NAME_PART | NAME_SLASH>(line, end, length);
     if (end < length) return takeUpTo(s, end);
     takeUpTo(s, end - 1); // the last character of the text, already taken
     nextCharPastText(ctx);
