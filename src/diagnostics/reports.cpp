@@ -151,14 +151,34 @@ void consoleReportLine(Context &ctx, const DiagnosticEntry &entry, const std::st
   clearLineDiagnostics(ctx);
 }
 
+bool lineIsListed(const Context &ctx) {
+  return ctx.options.listingEnabled && ctx.source.lineNumber != 0;
+}
+
+// Entries set aside in pass 1 come back in pass 2 (replayPass1Diagnostics
+// does nothing otherwise).
+bool lineMayReplay(const Context &ctx) {
+  return ctx.passNumber == 2 && ctx.diagnostics.pass1Count != 0;
+}
+
+// The diagnostics of a finished line, once it is listed if it is.
+void finishLineDiagnostics(Context &ctx) {
+  if (lineMayReplay(ctx)) replayPass1Diagnostics(ctx);
+  if (ctx.diagnostics.line.count != 0) reportLineDiagnostics(ctx);
+}
+
+[[gnu::noinline]] void finishListedLine(Context &ctx) {
+  listSourceLine(ctx);
+  finishLineDiagnostics(ctx);
+}
+
 } // namespace
 
+// Most lines of pass 1 have nothing to finish: they leave after the tests
+// alone, with nothing saved for a call.
 void finishSourceLine(Context &ctx) {
-  if (ctx.options.listingEnabled && ctx.source.lineNumber != 0) listSourceLine(ctx);
-  // Entries set aside in pass 1 come back in pass 2 (replayPass1Diagnostics
-  // does nothing otherwise).
-  if (ctx.passNumber == 2 && ctx.diagnostics.pass1Count != 0) replayPass1Diagnostics(ctx);
-  if (ctx.diagnostics.line.count != 0) reportLineDiagnostics(ctx);
+  if (lineIsListed(ctx)) return finishListedLine(ctx);
+  if (lineMayReplay(ctx) || ctx.diagnostics.line.count != 0) finishLineDiagnostics(ctx);
 }
 
 void writeSummary(Context &ctx) {

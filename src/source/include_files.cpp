@@ -53,6 +53,7 @@ void pushInclude(Context &ctx, const std::string &name, const std::string &path)
   s.lineOffset = 0;
   s.previousLineLength = 0;
   s.includes.push_back(std::move(frame));
+  s.includeFile = &s.includes.back().file;
 }
 
 void failDirective(Context &ctx, int number) {
@@ -117,11 +118,13 @@ void popInclude(Context &ctx) {
   s.lineOffset = frame.lineOffset;
   s.previousLineLength = frame.previousLineLength;
   s.includes.pop_back();
+  s.includeFile = s.includes.empty() ? nullptr : &s.includes.back().file;
 }
 
 void closeAllIncludes(Context &ctx) {
   for (IncludeFrame &frame : ctx.source.includes) closeInput(ctx.platform, frame.file);
   ctx.source.includes.clear();
+  ctx.source.includeFile = nullptr;
 }
 
 void clearIncludeMarks(Context &ctx) {

@@ -20,9 +20,13 @@ static_assert(RAW_LINE_LIMIT <= 255 && RAW_LINE_LIMIT <= LINE_COPY);
 // The line just read, whose first bytes nextRawLine holds as read (at
 // `raw`) and scanLine upper case (at `scan`), becomes the line in hand:
 // `length` bytes, ended by `lineEnd` bytes.
-void takeLine(Context &ctx, char *raw, char *scan, std::size_t length, unsigned lineEnd) {
+// `next` is the index of nextRawLine, taken before the copies: a store
+// through a char pointer could have changed it, for all the compiler knows.
+// Inline in readNextLine's common case, which then makes no call.
+[[gnu::always_inline]] inline void takeLine(Context &ctx, std::uint8_t next, char *raw, char *scan,
+                                            std::size_t length, unsigned lineEnd) {
   SourceState &s = ctx.source;
-  s.takeNextRawLine();
+  s.rawLineInHand = next;
   s.lineOffset += s.previousLineLength;
   ++s.lineNumber;
   ++s.sourceLineSequence;
@@ -47,10 +51,6 @@ void takeLine(Context &ctx, char *raw, char *scan, std::size_t length, unsigned 
   }
 }
 
-InputFile &innermostFile(Context &ctx) {
-  return ctx.source.includes.empty() ? ctx.source.mainFile : ctx.source.includes.back().file;
-}
-
 // The text that stays current at the end: one blank.
 void readEndOfText(SourceState &s) {
   s.endOfText = true;
@@ -62,6 +62,10 @@ void readEndOfText(SourceState &s) {
   s.position = 0;
   ++s.lineNumber;
   ++s.sourceLineSequence;
+}
+
+InputFile &innermostFile(SourceState &s) {
+  return s.includeFile != nullptr ? *s.includeFile : s.mainFile;
 }
 
 // A source or include file whose read failed ends there; the run must not
@@ -96,7 +100,7 @@ struct LineRead {
       reportReadFailure(ctx, s.includes.back().file, s.includes.back().name);
       popInclude(ctx);
     }
-    InputFile &file = innermostFile(ctx);
+    InputFile &file = innermostFile(s);
     if (s.includes.empty() && inputAtEnd(ctx.platform, file)) {
       reportReadFailure(ctx, file, ctx.names.sourceFileName);
       readEndOfText(s);
@@ -129,6 +133,23 @@ void pollBreakKey(Context &ctx) {
 
 namespace {
 
+// The step past the closing blank of a line outside line mode, where no body
+// ends: the line is finished and the next one read, its first character
+// current.
+[[gnu::noinline]] void nextCharOfNextLine(Context &ctx) {
+  SourceState &s = ctx.source;
+  finishSourceLine(ctx);
+  readNextLine(ctx);
+  if (s.endOfText) {
+    s.position = 1;
+    s.currentChar = END_OF_TEXT;
+    return;
+  }
+  // A line read has one character at least, its first now current.
+  s.position = 1;
+  s.currentChar = static_cast<unsigned char>(s.scanText[0]);
+}
+
 // nextChar beyond the scanned text: the end of the command line or of the
 // text, line mode's end of line, and the ends of bodies and lines. Out of
 // line, so that nextCharPastText's step over a closing blank saves nothing.
@@ -157,19 +178,7 @@ namespace {
   }
   if (s.position > s.scanLength) {
     if (s.expansionDepth > 0) endOfMacroBody(ctx);
-    if (s.position > s.scanLength) {
-      finishSourceLine(ctx);
-      readNextLine(ctx);
-      if (s.endOfText) {
-        s.position = 1;
-        s.currentChar = END_OF_TEXT;
-        return;
-      }
-      // A line read has one character at least, its first now current.
-      s.position = 1;
-      s.currentChar = static_cast<unsigned char>(s.scanText[0]);
-      return;
-    }
+    if (s.position > s.scanLength) return nextCharOfNextLine(ctx);
   }
   ++s.position;
   s.currentChar =
@@ -191,48 +200,66 @@ void nextCharPastText(Context &ctx) {
   }
   // The first step past the scanned text, as nextCharBeyondText would take
   // it: to the closing blank of a line or a body, or in line mode to the end
-  // of a line, where no body ends.
-  if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText) {
-    if (!s.lineMode) {
-      ++s.position;
-      s.currentChar = ' ';
-      return;
-    }
-    if (s.expansionDepth == 0) {
-      s.currentChar = END_OF_LINE;
-      return;
+  // of a line, where no body ends; and the step past a line's closing blank.
+  if (!s.commandLineMode && !s.endOfText) {
+    if (s.position == s.scanLength) {
+      if (!s.lineMode) {
+        ++s.position;
+        s.currentChar = ' ';
+        return;
+      }
+      if (s.expansionDepth == 0) {
+        s.currentChar = END_OF_LINE;
+        return;
+      }
+    } else if (s.position > s.scanLength && !s.lineMode && s.expansionDepth == 0) {
+      return nextCharOfNextLine(ctx);
     }
   }
   nextCharBeyondText(ctx);
 }
 
-void readNextLine(Context &ctx) {
+namespace {
+
+// readNextLine in every case: the calling texts of open expansions kept
+// first, and the line read by readLineOfFiles.
+[[gnu::noinline]] void readLineInFull(Context &ctx) {
   SourceState &s = ctx.source;
   // The line about to be overwritten may still be the calling text of an
   // open expansion (a file included from a macro body).
   if (ctx.macros.open > 0) keepCallingTexts(ctx);
   ctx.token.tokenColumn = 1;
+  const LineRead line = readLineOfFiles(ctx);
+  if (!line.read) return;
+  const auto next = static_cast<std::uint8_t>(s.rawLineInHand ^ 1u);
+  takeLine(ctx, next, s.rawLines[next].data(), s.scanLine.data(), line.length, line.lineEnd);
+}
+
+} // namespace
+
+void readNextLine(Context &ctx) {
+  SourceState &s = ctx.source;
   // A line taken from the buffer goes to nextRawLine, so that the line in
   // hand stays whole, but its scanned text goes to scanLine at once,
   // before the line is known to be whole in the buffer; when it is not,
   // readLineOfFiles writes the scanned text again, or the text ends, before
   // anything reads it (a break ends the run under the line in hand, listed
   // as read).
-  char *raw = s.nextRawLine().data();
+  const auto next = static_cast<std::uint8_t>(s.rawLineInHand ^ 1u);
+  char *raw = s.rawLines[next].data();
   char *scan = s.scanLine.data();
   std::size_t length = 0;
   unsigned lineEnd = 0;
-  // Mostly the line is in the buffer of the file read last: then no file has
-  // ended, and readLineOfFiles's tests would all pass.
-  if (!takeBufferedLine(innermostFile(ctx), raw, scan, length, lineEnd)) {
-    const LineRead line = readLineOfFiles(ctx);
-    if (!line.read) return;
-    raw = s.nextRawLine().data();
-    scan = s.scanLine.data();
-    length = line.length;
-    lineEnd = line.lineEnd;
+  // Mostly no expansion is open, whose calling text scanLine might still
+  // hold, and the line is in the buffer of the file read last: then no file
+  // has ended, and readLineOfFiles's tests would all pass. That case makes
+  // no call and keeps nothing for one.
+  if (ctx.macros.open == 0 && takeBufferedLine(innermostFile(s), raw, scan, length, lineEnd)) {
+    ctx.token.tokenColumn = 1;
+    takeLine(ctx, next, raw, scan, length, lineEnd);
+    return;
   }
-  takeLine(ctx, raw, scan, length, lineEnd);
+  readLineInFull(ctx);
 }
 
 void restartInput(Context &ctx) {

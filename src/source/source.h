@@ -73,7 +73,6 @@ struct SourceState {
   std::string &rawLine() { return rawLines[rawLineInHand]; }
   const std::string &rawLine() const { return rawLines[rawLineInHand]; }
   std::string &nextRawLine() { return rawLines[rawLineInHand ^ 1u]; }
-  void takeNextRawLine() { rawLineInHand ^= 1u; }
   // The text being read, for the listing and for the scanner: that line, the
   // command line, or the body of a macro being expanded, which is read in
   // place where the macro keeps it.
@@ -82,13 +81,20 @@ struct SourceState {
   std::uint16_t scanLength = 0; // characters of scanText that are scanned
   std::uint16_t position = 0;   // 1-based index of currentChar in scanText
   int currentChar = ' ';        // a byte 0..255, END_OF_TEXT or END_OF_LINE
-  std::uint32_t lineNumber = 0;
-  std::uint32_t sourceLineSequence = 0;
   std::uint32_t lineOffset = 0;
   std::uint32_t previousLineLength = 0; // bytes of the last line read, line end included
   std::vector<IncludeFrame> includes;   // innermost last
+  // The file of the innermost include file, null while the main file is
+  // read; set again whenever an include file opens or ends. It points into
+  // the storage of `includes`, which a move of the state keeps.
+  InputFile *includeFile = nullptr;
+  // The counters that each line read adds one to are kept apart, from each
+  // other and from lineOffset, so that each is counted by itself in place
+  // rather than loaded, added and stored together with its neighbour.
+  std::uint32_t lineNumber = 0;
   std::uint16_t expansionDepth = 0;
   std::uint16_t expansionColumn = 0;
+  std::uint32_t sourceLineSequence = 0;
   bool commandLineMode = false;
   bool lineMode = false;
   bool includeLock = false;
