@@ -312,7 +312,8 @@ bool atCommentStop(const Context &ctx) {
 // bytes at a time where the processor compares that many at once. The last,
 // partial block is the sixteen bytes that end at stop, the ones before
 // `from` left out, so that no byte outside the text is read.
-std::size_t commentMarkAt(const char *line, std::size_t from, std::size_t stop) {
+[[gnu::always_inline]] inline std::size_t commentMarkAt(const char *line, std::size_t from,
+                                                        std::size_t stop) {
   std::size_t i = from;
 #if defined(__SSE2__)
   const __m128i star = _mm_set1_epi8('*');
