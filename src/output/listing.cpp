@@ -90,11 +90,7 @@ std::string_view pageBreakBytes(Context &ctx) {
 // written.
 void writeHeaderLines(Context &ctx, std::string_view lines) {
   OutputFile &file = ctx.listing.file;
-  if (outputHasRoom(file, lines.size())) {
-    std::memcpy(outputPlace(file), lines.data(), lines.size());
-    file.buffer.size += lines.size();
-    return;
-  }
+  if (outputHasRoom(file, lines.size())) return file.buffer.append(lines);
   while (!lines.empty()) {
     const std::size_t end = lines.find(LINE_END);
     listingLine(ctx, lines.substr(0, end));
@@ -107,10 +103,8 @@ void writeHeaderLines(Context &ctx, std::string_view lines) {
 void writePageBreak(Context &ctx) {
   if (ctx.options.listingEnabled) {
     const std::string_view bytes = pageBreakBytes(ctx);
-    OutputFile &file = ctx.listing.file;
-    if (outputHasRoom(file, bytes.size())) {
-      std::memcpy(outputPlace(file), bytes.data(), bytes.size());
-      file.buffer.size += bytes.size();
+    if (outputHasRoom(ctx.listing.file, bytes.size())) {
+      ctx.listing.file.buffer.append(bytes);
     } else {
       writeListingBytes(ctx, bytes.substr(0, 1));
       writeHeaderLines(ctx, bytes.substr(1));

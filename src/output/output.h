@@ -70,9 +70,6 @@ void toUpperCase(std::string &text);
 // but no other place that overlaps it).
 void copyUpperCase(char *out, const char *in, std::size_t n);
 void splitFirstWord(std::string &text, std::string &word);
-// Writes `value` right-aligned in `width` columns so that it ends just before
-// `end` (a wider number is written in full) and returns where it begins.
-// Inline: every listed line has its line number made by it.
 // "00" to "99", so that a number is made two digits at a time.
 inline constexpr std::array<char, 200> DIGIT_PAIRS = [] {
   std::array<char, 200> pairs{};
@@ -90,6 +87,9 @@ inline constexpr std::array<char, 200> BLANKED_PAIRS = [] {
   return pairs;
 }();
 
+// Writes `value` right-aligned in `width` columns so that it ends just before
+// `end` (a wider number is written in full) and returns where it begins.
+// Inline: every listed line has its line number made by it.
 inline char *putRightAligned(char *end, std::uint32_t value, int width) {
   char *first = end;
   if (value < 10000 && width >= 4) {

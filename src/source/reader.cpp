@@ -201,21 +201,18 @@ void nextCharPastText(Context &ctx) {
   // The first step past the scanned text, as nextCharBeyondText would take
   // it: to the closing blank of a line or a body, or in line mode to the end
   // of a line, where no body ends; and the step past a line's closing blank.
-  if (!s.commandLineMode && !s.endOfText) {
-    if (s.position == s.scanLength) {
-      if (!s.lineMode) {
-        ++s.position;
-        s.currentChar = ' ';
-        return;
-      }
-      if (s.expansionDepth == 0) {
-        s.currentChar = END_OF_LINE;
-        return;
-      }
-    } else if (s.position > s.scanLength && !s.lineMode && s.expansionDepth == 0) {
-      return nextCharOfNextLine(ctx);
+  if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText) {
+    if (!s.lineMode) {
+      ++s.position;
+      s.currentChar = ' ';
+      return;
+    }
+    if (s.expansionDepth == 0) {
+      s.currentChar = END_OF_LINE;
+      return;
     }
   }
+  if (nextStepReadsALine(s)) return nextCharOfNextLine(ctx);
   nextCharBeyondText(ctx);
 }
 
@@ -231,7 +228,7 @@ namespace {
   ctx.token.tokenColumn = 1;
   const LineRead line = readLineOfFiles(ctx);
   if (!line.read) return;
-  const auto next = static_cast<std::uint8_t>(s.rawLineInHand ^ 1u);
+  const std::uint8_t next = s.nextRawLineIndex();
   takeLine(ctx, next, s.rawLines[next].data(), s.scanLine.data(), line.length, line.lineEnd);
 }
 
@@ -245,7 +242,7 @@ void readNextLine(Context &ctx) {
   // readLineOfFiles writes the scanned text again, or the text ends, before
   // anything reads it (a break ends the run under the line in hand, listed
   // as read).
-  const auto next = static_cast<std::uint8_t>(s.rawLineInHand ^ 1u);
+  const std::uint8_t next = s.nextRawLineIndex();
   char *raw = s.rawLines[next].data();
   char *scan = s.scanLine.data();
   std::size_t length = 0;

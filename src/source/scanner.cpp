@@ -425,13 +425,9 @@ bool mayHoldNoToken(const SourceState &s) {
 [[gnu::noinline]] void passLinesWithoutTokens(Context &ctx) {
   SourceState &s = ctx.source;
   for (;;) {
-    if (s.endOfText || s.position != 1 || *ctx.platform.breakFlag != 0) return;
+    if (s.position != 1 || *ctx.platform.breakFlag != 0 || !mayHoldNoToken(s)) return;
     const char *const chars = s.scanText.data();
-    std::size_t end = 0;
-    if (chars[0] == '(')
-      end = commentsOnlyEnd(chars, s.scanLength, 0);
-    else if (s.scanLength != 1 || !isBlank(static_cast<unsigned char>(chars[0])))
-      return;
+    const std::size_t end = chars[0] == '(' ? commentsOnlyEnd(chars, s.scanLength, 0) : 0;
     if (end == NOT_COMMENTS_ONLY) return;
     if (end != 0) {
       ctx.token.tokenColumn = static_cast<std::uint16_t>(end);
@@ -443,20 +439,13 @@ bool mayHoldNoToken(const SourceState &s) {
   }
 }
 
-// The next step beyond the scanned text reads a line, not a body's end or
-// the end of a line read in line mode.
-bool stepReadsALine(const SourceState &s) {
-  return s.position > s.scanLength && s.expansionDepth == 0 && !s.commandLineMode && !s.endOfText &&
-         !s.lineMode;
-}
-
 // Passes the blanks from the current character on.
 void skipBlanks(Context &ctx) {
   SourceState &s = ctx.source;
   while (isBlank(current(ctx))) {
     if (canPassInText(ctx))
       takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
-    else if (stepReadsALine(s)) {
+    else if (nextStepReadsALine(s)) {
       nextCharPastText(ctx); // finishes the line in hand and reads the next
       if (mayHoldNoToken(s)) passLinesWithoutTokens(ctx);
     } else

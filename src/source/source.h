@@ -72,7 +72,8 @@ struct SourceState {
   std::string scanLine = std::string(LINE_COPY, ' ');
   std::string &rawLine() { return rawLines[rawLineInHand]; }
   const std::string &rawLine() const { return rawLines[rawLineInHand]; }
-  std::string &nextRawLine() { return rawLines[rawLineInHand ^ 1u]; }
+  std::uint8_t nextRawLineIndex() const { return static_cast<std::uint8_t>(rawLineInHand ^ 1u); }
+  std::string &nextRawLine() { return rawLines[nextRawLineIndex()]; }
   // The text being read, for the listing and for the scanner: that line, the
   // command line, or the body of a macro being expanded, which is read in
   // place where the macro keeps it.
@@ -179,6 +180,14 @@ inline bool nextCharInText(SourceState &s, const volatile std::sig_atomic_t *bre
   s.currentChar = static_cast<unsigned char>(s.scanText[s.position]);
   ++s.position;
   return true;
+}
+
+// The next step of nextChar goes past a line's closing blank: it finishes
+// the line and reads the next, as no body ends there and neither line mode
+// nor the command line is read.
+inline bool nextStepReadsALine(const SourceState &s) {
+  return s.position > s.scanLength && s.expansionDepth == 0 && !s.commandLineMode && !s.endOfText &&
+         !s.lineMode;
 }
 
 // nextChar where textAhead has just said no (as the scanner's loops know):

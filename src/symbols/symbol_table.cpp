@@ -317,10 +317,8 @@ void setMacroBody(SymbolRecord &record, std::string_view body) {
   record.commentsOnly = scansAsCommentsOnly(record.scanText);
 }
 
-// A macro the memo does not hold is looked up by the probe, and the memo
-// keeps what it finds.
+// The probe looks the macro up, and the memo keeps what it finds.
 const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
-  if (const SymbolRecord *record = memoizedMacro(ctx.symbols, name)) return record;
   const std::string_view key = macroKey(name);
   const SymbolRecord *record = lookUp(ctx, key);
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;

@@ -109,7 +109,8 @@ bool defineMacro(Context &ctx, std::string_view name, std::string_view body);
 // Sets a macro record's body (at most MACRO_BODY_LIMIT characters) and its scan text.
 void setMacroBody(SymbolRecord &record, std::string_view body);
 // The macro's record (its body and scan text), or nullptr when no macro has
-// that name.
+// that name, looked up in the table; a record found goes into the memo, which
+// a caller asks first (memoizedMacro).
 const SymbolRecord *findMacro(Context &ctx, std::string_view name);
 
 // The name a macro is known by: at most MACRO_KEY_LIMIT characters of it.
