@@ -67,6 +67,29 @@ bool continuesName(int c, std::uint8_t continuations) {
   return c < 256 && (NAME_CLASSES[static_cast<std::size_t>(c)] & continuations) != 0;
 }
 
+// The characters of line from begin on, below end, that go on a name, copied
+// to out; returns the index of the first that does not (end when all do).
+// The classes that continue the name are a constant of each copy, so that
+// each character costs a single test.
+template <std::uint8_t CONTINUATIONS>
+std::size_t copyNamePart(const char *line, std::size_t begin, std::size_t end, char *out) {
+  std::size_t i = begin;
+  for (; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if ((NAME_CLASSES[c] & CONTINUATIONS) == 0) break;
+    out[i - begin] = static_cast<char>(c);
+  }
+  return i;
+}
+
+// The same, for characters that are passed and not copied.
+template <std::uint8_t CONTINUATIONS>
+std::size_t namePartEnd(const char *line, std::size_t begin, std::size_t end) {
+  std::size_t i = begin;
+  while (i < end && (NAME_CLASSES[static_cast<unsigned char>(line[i])] & CONTINUATIONS) != 0) ++i;
+  return i;
+}
+
 constexpr bool isNumberStart(int c) { return c == '$' || c == '%' || isDecimalDigit(c); }
 
 // How a token starts, by its first byte: a name (which '%' starts, too), a
@@ -289,7 +312,8 @@ std::uint64_t nonBlankBytes(std::uint64_t word) {
 // The index of the first character from i on that is no blank, or `last`.
 // Past a second blank, a run (an indentation, the space before a comment)
 // is passed eight bytes at a time.
-std::size_t blankRunEnd(const char *line, std::size_t i, std::size_t last) {
+[[gnu::always_inline]] inline std::size_t blankRunEnd(const char *line, std::size_t i,
+                                                      std::size_t last) {
   if (i >= last || !isBlank(static_cast<unsigned char>(line[i]))) return i;
   ++i;
   if constexpr (std::endian::native == std::endian::little) {
@@ -381,6 +405,34 @@ void passCommentText(SourceState &s) {
 // not close inside it, and for one that would be reported (an inner "(*").
 constexpr std::size_t NOT_COMMENTS_ONLY = SIZE_MAX;
 
+// The comment that opens at chars[i] ("(*") in the text chars[0, n): the
+// index past its closing ')', or NOT_COMMENTS_ONLY when it does not close
+// inside the text or would be reported.
+std::size_t commentEnd(const char *chars, std::size_t n, std::size_t i) {
+  i += 2;
+  // The steps of skipComment; i == n is the closing blank, beyond it the
+  // comment would run on past the text.
+  for (;;) {
+    i = commentMarkAt(chars, i, n);
+    if (i >= n) return NOT_COMMENTS_ONLY;
+    ++i;
+    if (chars[i - 1] == '*') {
+      while (i < n && chars[i] == '*') ++i;
+      if (i < n && chars[i] == ')') break;
+      ++i;
+    } else if (i < n && chars[i] == '*') { // "(*" inside: only "(*)" passes
+      ++i;
+      if (i == n || chars[i] != ')') return NOT_COMMENTS_ONLY;
+      break;
+    }
+  }
+  return i + 1;
+}
+
+bool opensComment(const char *chars, std::size_t n, std::size_t i) {
+  return chars[i] == '(' && i + 1 < n && chars[i + 1] == '*';
+}
+
 // The text is chars[0, n); its scan starts at index i, where only blanks
 // lie before.
 std::size_t commentsOnlyEnd(const char *chars, std::size_t n, std::size_t i) {
@@ -388,51 +440,114 @@ std::size_t commentsOnlyEnd(const char *chars, std::size_t n, std::size_t i) {
   for (;;) {
     while (i < n && isBlank(static_cast<unsigned char>(chars[i]))) ++i;
     if (i == n) return lastClose;
-    if (chars[i] != '(' || i + 1 == n || chars[i + 1] != '*') return NOT_COMMENTS_ONLY;
-    i += 2;
-    // The steps of skipComment; i == n is the closing blank, beyond it the
-    // comment would run on past the text.
-    for (;;) {
-      i = commentMarkAt(chars, i, n);
-      if (i >= n) return NOT_COMMENTS_ONLY;
-      ++i;
-      if (chars[i - 1] == '*') {
-        while (i < n && chars[i] == '*') ++i;
-        if (i < n && chars[i] == ')') break;
-        ++i;
-      } else if (i < n && chars[i] == '*') { // "(*" inside: only "(*)" passes
-        ++i;
-        if (i == n || chars[i] != ')') return NOT_COMMENTS_ONLY;
-        break;
-      }
-    }
-    lastClose = ++i; // the column of the closing ')'
+    if (!opensComment(chars, n, i)) return NOT_COMMENTS_ONLY;
+    i = commentEnd(chars, n, i);
+    if (i == NOT_COMMENTS_ONLY) return NOT_COMMENTS_ONLY;
+    lastClose = i; // the column of the closing ')'
   }
 }
 
-// The line just read may hold no token: it begins with a comment, or it is
-// blank (a line is never empty). Any other line is scanned.
+// What scanning the first tokens of a line, up to a token that is not a
+// comment, leaves behind.
+struct PassedTokens {
+  std::size_t stop = 0; // the index of that token's first character; the line's length when none
+  // The column of the last comment's closing ')' or of the last call's '@';
+  // 0 when only blanks were passed.
+  std::size_t lastColumn = 0;
+  std::string_view lastCalled; // the last call's name, where it stands in the line
+  std::uint32_t calls = 0;
+};
+
+// A line of at most SCAN_LINE_LIMIT scanned characters holds fewer calls than
+// a line may make.
+static_assert(SCAN_LINE_LIMIT / 2 < MAX_EXPANSIONS_PER_LINE);
+
+// Scans the line just read, chars[0, n), as scanToken would, where no
+// expansion is open, up to its first token that is not a comment: passed are
+// blanks, comments that close inside the line and are not reported, and
+// calls of macros that read as one comment and that the memo holds (a call
+// of any other macro is expandMacroCall's to read).
+// The scan begins at index i, the line's first character that is no blank.
+PassedTokens passCommentTokens(const Context &ctx, const char *chars, std::size_t n,
+                               std::size_t i) {
+  PassedTokens passed;
+  for (;;) {
+    passed.stop = i;
+    if (i == n) return passed;
+    if (opensComment(chars, n, i)) {
+      i = commentEnd(chars, n, i);
+      if (i == NOT_COMMENTS_ONLY) return passed;
+      passed.lastColumn = i;
+      i = blankRunEnd(chars, i, n);
+      continue;
+    }
+    if (chars[i] != '@' || i + 1 == n ||
+        TOKEN_STARTS[static_cast<unsigned char>(chars[i + 1])] != Start::NAME)
+      return passed;
+    // Outside the command line, where '/' goes on a name; at the end of the
+    // line the closing blank ends it.
+    const std::size_t begin = i + 1;
+    const std::size_t end = namePartEnd<NAME_PART | NAME_SLASH>(chars, begin + 1, n);
+    const std::string_view name(chars + begin, end - begin);
+    if (name.size() > ctx.scanner.maxIdentifierLength || !callReadsAsComment(ctx.symbols, name))
+      return passed;
+    passed.lastColumn = begin; // the column of the '@'
+    passed.lastCalled = name;
+    ++passed.calls;
+    i = blankRunEnd(chars, end, n);
+  }
+}
+
+// Most lines of comments are one comment from the first column to the last,
+// with no '*' or '(' inside.
+bool isWholeLineComment(const char *chars, std::size_t n) {
+  return n >= 4 && chars[0] == '(' && chars[1] == '*' && chars[n - 2] == '*' &&
+         chars[n - 1] == ')' && commentMarkAt(chars, 2, n - 2) == n - 2;
+}
+
+// The line just read may begin with tokens that are comments, or hold no
+// token: it begins with a comment, a call or a blank. Any other line is
+// scanned.
 bool mayHoldNoToken(const SourceState &s) {
   const char first = s.scanText[0];
   return !s.endOfText &&
-         (first == '(' || (s.scanLength == 1 && isBlank(static_cast<unsigned char>(first))));
+         (first == '(' || first == '@' || isBlank(static_cast<unsigned char>(first)));
 }
 
-// The line just read, and those after it, as long as they hold nothing but
-// blanks and comments, are passed as scanning them token by token would:
-// each is listed and finished, and the first character of the next line is
-// current.
+// The line just read, and those after it, as long as they give no token, are
+// passed as scanning them token by token would: each is listed and finished,
+// and the first character of the next line is current. Of the first line
+// that gives a token, the tokens before it are passed, and its first
+// character becomes current.
 [[gnu::noinline]] void passLinesWithoutTokens(Context &ctx) {
   SourceState &s = ctx.source;
   for (;;) {
-    if (s.position != 1 || *ctx.platform.breakFlag != 0 || !mayHoldNoToken(s)) return;
+    if (s.position != 1 || *ctx.platform.breakFlag != 0 || !mayHoldNoToken(s) ||
+        ctx.macros.open != 0)
+      return;
     const char *const chars = s.scanText.data();
-    const std::size_t end = chars[0] == '(' ? commentsOnlyEnd(chars, s.scanLength, 0) : 0;
-    if (end == NOT_COMMENTS_ONLY) return;
-    if (end != 0) {
-      ctx.token.tokenColumn = static_cast<std::uint16_t>(end);
-      setClass(ctx, TK_COMMENT);
+    const std::size_t n = s.scanLength;
+    std::size_t first = 0;
+    if (isBlank(static_cast<unsigned char>(chars[0]))) {
+      first = blankRunEnd(chars, 1, n);
+      // A line whose first token is neither a comment nor a call is scanned.
+      if (first < n && chars[first] != '(' && chars[first] != '@') return takeUpTo(s, first);
     }
+    if (first == 0 && isWholeLineComment(chars, n)) {
+      ctx.token.tokenColumn = static_cast<std::uint16_t>(n);
+      setClass(ctx, TK_COMMENT);
+    } else if (first < n) {
+      const PassedTokens passed = passCommentTokens(ctx, chars, n, first);
+      if (passed.lastColumn != 0) {
+        ctx.token.tokenColumn = static_cast<std::uint16_t>(passed.lastColumn);
+        setClass(ctx, TK_COMMENT);
+      }
+      if (passed.calls != 0) {
+        ctx.token.tokenText = passed.lastCalled;
+        countCallsReadAsComments(ctx, passed.calls);
+      }
+      if (passed.stop < n) return takeUpTo(s, passed.stop);
+    } // else a line of blanks, which passes as it is
     s.position = static_cast<std::uint16_t>(s.scanLength + 1u); // past the closing blank
     s.currentChar = ' ';
     nextCharPastText(ctx); // finishes the line and reads the next
@@ -681,29 +796,6 @@ void passPlainTokens(Context &ctx, ClassSet classes) {
       std::min({nameEnd - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
   std::copy_n(t.chars + nameBegin, count, text.buffer());
   text.resize(count);
-}
-
-// The characters of line from begin on, below end, that go on a name, copied
-// to out; returns the index of the first that does not (end when all do).
-// The classes that continue the name are a constant of each copy, so that
-// each character costs a single test.
-template <std::uint8_t CONTINUATIONS>
-std::size_t copyNamePart(const char *line, std::size_t begin, std::size_t end, char *out) {
-  std::size_t i = begin;
-  for (; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if ((NAME_CLASSES[c] & CONTINUATIONS) == 0) break;
-    out[i - begin] = static_cast<char>(c);
-  }
-  return i;
-}
-
-// The same, for characters that are passed and not copied.
-template <std::uint8_t CONTINUATIONS>
-std::size_t namePartEnd(const char *line, std::size_t begin, std::size_t end) {
-  std::size_t i = begin;
-  while (i < end && (NAME_CLASSES[static_cast<unsigned char>(line[i])] & CONTINUATIONS) != 0) ++i;
-  return i;
 }
 
 } // namespace

@@ -96,6 +96,16 @@ std::uint16_t resumePosition(const ExpansionFrame &frame) {
   return atItsCharacter ? static_cast<std::uint16_t>(saved - 1) : saved;
 }
 
+// The count of the calls made on the line in hand, begun at its first call.
+std::uint32_t &expansionsOfLine(Context &ctx) {
+  MacroState &m = ctx.macros;
+  if (m.lineOfExpansions != ctx.source.sourceLineSequence) {
+    m.lineOfExpansions = ctx.source.sourceLineSequence;
+    m.expansionsOnLine = 0;
+  }
+  return m.expansionsOnLine;
+}
+
 } // namespace
 
 // %MACRO name 'body' .
@@ -133,11 +143,7 @@ bool expandMacroCall(Context &ctx) {
     return false;
   }
   MacroState &m = ctx.macros;
-  if (m.lineOfExpansions != ctx.source.sourceLineSequence) {
-    m.lineOfExpansions = ctx.source.sourceLineSequence;
-    m.expansionsOnLine = 0;
-  }
-  if (m.open >= MAX_OPEN_EXPANSIONS || ++m.expansionsOnLine > MAX_EXPANSIONS_PER_LINE) {
+  if (m.open >= MAX_OPEN_EXPANSIONS || ++expansionsOfLine(ctx) > MAX_EXPANSIONS_PER_LINE) {
     expansionMemoryExhausted(ctx);
     ctx.token.currentClass = TK_INVALID;
     return false;
@@ -154,6 +160,8 @@ bool expandMacroCall(Context &ctx) {
   readBody(ctx, *found);
   return true;
 }
+
+void countCallsReadAsComments(Context &ctx, std::uint32_t calls) { expansionsOfLine(ctx) += calls; }
 
 // The body has delivered its closing blank: the calling text is restored as
 // it stood after the name, at the position that resumePosition gives.

@@ -136,6 +136,14 @@ inline const SymbolRecord *memoizedMacro(const SymbolTable &table, std::string_v
   return nullptr;
 }
 
+// A call of the macro named name reads as one comment (outside line mode and
+// the command line), and the memo holds the macro. A call of a macro the memo
+// does not hold is expandMacroCall's to read.
+inline bool callReadsAsComment(const SymbolTable &table, std::string_view name) {
+  const SymbolRecord *found = memoizedMacro(table, name);
+  return found != nullptr && found->commentsOnly;
+}
+
 // --- Macros ---------------------------------------------------------------
 
 void defineMacroDirective(Context &ctx);
@@ -144,6 +152,9 @@ void defineMacroDirective(Context &ctx);
 // from it); false when the current token is set: the call failed, or its body
 // reads as one comment (TK_COMMENT).
 bool expandMacroCall(Context &ctx);
+// The calls of the line in hand that read as comments without expandMacroCall
+// (callReadsAsComment), counted as it counts the calls of a line.
+void countCallsReadAsComments(Context &ctx, std::uint32_t calls);
 void endOfMacroBody(Context &ctx);
 void clearExpansions(Context &ctx);
 // Copies every calling text of the open expansions that is still the last

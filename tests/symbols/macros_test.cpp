@@ -145,6 +145,61 @@ TEST(MacroCall, ScansAsTheBodyInPlaceOfTheCall) {
   }
 }
 
+TEST(MacroCall, LinesThatBeginWithCallsOfCommentsReadAsWritten) {
+  // The first line calls each macro once, so that later lines find them
+  // known. Each case is a line of its own, after it a line NEXT; `column`
+  // is that of the first token read from the case's line (1 when the line
+  // gives none and NEXT is first).
+  struct Case {
+    const char *called, *written;
+    int column;
+  };
+  const Case cases[] = {
+      {"@NOTE @NOTE", "(* N *) (* N *)", 1},
+      {"   @NOTE (* c *)\t@A/B", "   (* N *) (* c *)\t(* S *)", 1},
+      {"@NOTE AU", "(* N *) AU", 7},
+      {"@NOTE@NOTE X", "(* N *)(* N *) X", 12},
+      {"\t@A/B X", "\t(* S *) X", 7},
+      {"(* c *) @NOTE @CODE X", "(* c *) (* N *) FOO BAR X", 1}, // FOO of the body
+      {"@NOTE *) X", "(* N *) *) X", 7},
+      {"@NOTE (* runs on\n*) X", "(* N *) (* runs on\n*) X", 4},
+      {"@OPEN X *) Y", "(* runs on X *) Y", 12},
+      {"@NOTE (*) X *) Y", "(* N *) (*) X *) Y", 16}, // "(*)" opens a comment
+      {"@NOTE @", "(* N *) @", 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.called);
+    Reading called(std::string("@NOTE @A/B @CODE @OPEN *)\n") + c.called + "\nNEXT\n");
+    called.define("NOTE", "(* N *)");
+    called.define("A/B", "(* S *)");
+    called.define("CODE", "FOO BAR");
+    called.define("OPEN", "(* runs on");
+    Reading written(std::string("(* N *) (* S *) FOO BAR (* runs on *)\n") + c.written +
+                    "\nNEXT\n");
+    const std::vector<Token> got = called.rest();
+    const std::vector<Token> want = written.rest();
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[2].column, c.column); // after FOO BAR of the first line
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(got[i].sameAs(want[i])) << got[i].text << " / " << want[i].text;
+    }
+    EXPECT_EQ(called.ctx.diagnostics.runErrors, written.ctx.diagnostics.runErrors);
+    EXPECT_EQ(called.ctx.macros.open, 0u);
+  }
+}
+
+TEST(MacroCall, UnknownNameAfterCallsOfCommentsIsReportedWhereItStands) {
+  Reading r("@NOTE\n@NOTE @NONE X\n");
+  r.define("NOTE", "(* N *)");
+  const Token none = r.next();
+  EXPECT_EQ(none.cls, TK_INVALID);
+  EXPECT_EQ(none.text, "NONE");
+  EXPECT_EQ(r.lineDiagnostics(), (std::vector<std::pair<int, int>>{{104, 7}}));
+  EXPECT_EQ(r.next().text, "X");
+}
+
 TEST(MacroCall, CallsOfManyMacrosEachReadTheirOwnBody) {
   // Names of one length that begin and end alike, called in turn, and a name
   // that only begins like one of them.
