@@ -316,6 +316,8 @@ std::uint64_t nonBlankBytes(std::uint64_t word) {
                                                       std::size_t last) {
   if (i >= last || !isBlank(static_cast<unsigned char>(line[i]))) return i;
   ++i;
+  if (i >= last || !isBlank(static_cast<unsigned char>(line[i]))) return i;
+  ++i;
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= last; i += 8) {
       std::uint64_t word;
