@@ -24,21 +24,13 @@ const std::string &reportedFileName(const Context &ctx) {
 // main file), a blank, the line number in four, a blank, the line as read,
 // the line end.
 
-// The general case of listSourceLine: a depth of two digits or more, a line
-// that fills the page, or one that does not fit into the listing's buffer
-// before the next chunk. The marker and the numbers are put together in a
-// small array; the line goes into the buffer in one piece when it fits
-// there, otherwise piece by piece through the listing writer.
-[[gnu::noinline]] void listSourceLineInPieces(Context &ctx, bool marker) {
-  ListingState &l = ctx.listing;
-  const std::string_view text = ctx.source.rawText;
-  char head[48];
-  char *const end = head + sizeof head;
+// The blanks and numbers of a listed line, " DDDD NNNN ", put together so
+// that they end just before `end`; returns where they begin.
+char *putLineNumbers(char *end, std::size_t depth, std::uint32_t number) {
   char *first = end;
   *--first = ' ';
-  first = putRightAligned(first, ctx.source.lineNumber, 4);
+  first = putRightAligned(first, number, 4);
   *--first = ' ';
-  const std::size_t depth = includeDepth(ctx.source);
   if (depth == 0) {
     first -= 4;
     std::memcpy(first, "    ", 4);
@@ -46,6 +38,23 @@ const std::string &reportedFileName(const Context &ctx) {
     first = putRightAligned(first, static_cast<std::uint32_t>(depth), 4);
   }
   *--first = ' ';
+  return first;
+}
+
+// The general case of listSourceLine: a text other than the line in hand (a
+// copy of it, kept for an open expansion), a line that fills the page, or one
+// that does not fit into the listing's buffer before the next chunk. The
+// marker and the numbers are put together in a small array; the line goes
+// into the buffer in one piece when it fits there, otherwise piece by piece
+// through the listing writer.
+[[gnu::noinline]] void listSourceLineInPieces(Context &ctx) {
+  ListingState &l = ctx.listing;
+  const bool marker = !l.codeFieldWritten;
+  l.codeFieldWritten = false;
+  const std::string_view text = ctx.source.rawText;
+  char head[48];
+  char *const end = head + sizeof head;
+  const char *const first = putLineNumbers(end, includeDepth(ctx.source), ctx.source.lineNumber);
   const std::string_view numbers(first, static_cast<std::size_t>(end - first));
   const std::size_t markerSize = marker ? LISTING_MARKER.size() : 0;
   OutputFile &file = l.file;
@@ -64,46 +73,96 @@ const std::string &reportedFileName(const Context &ctx) {
   countListingLines(ctx, 1);
 }
 
-// Columns of a line number: four, or as many as its digits.
-std::size_t lineNumberWidth(std::uint32_t number) {
-  if (number < 10000) return 4;
-  std::size_t width = 5;
-  for (std::uint64_t bound = 100000; number >= bound; bound *= 10) ++width;
-  return width;
+// Where the line number begins in a line head: after the marker, a blank,
+// the depth's four columns and a blank.
+constexpr std::size_t HEAD_NUMBER_AT = LISTING_MARKER.size() + 6;
+
+// The line head made again, for a line that does not follow the last one in
+// the same file: false when it would not fit into the block that the common
+// case copies (a depth and a line number of very many digits), and no line
+// follows the head then.
+[[gnu::noinline]] bool makeLineHead(ListingState &l, std::size_t depth, std::uint32_t number) {
+  char numbers[32];
+  char *const end = numbers + sizeof numbers;
+  const char *const first = putLineNumbers(end, depth, number);
+  const auto size = static_cast<std::size_t>(end - first);
+  if (LISTING_MARKER.size() + size > LINE_HEAD_COPY) {
+    l.headNumber = NO_LINE_HEAD;
+    return false;
+  }
+  std::memcpy(l.lineHead.data(), LISTING_MARKER.data(), LISTING_MARKER.size());
+  std::memcpy(l.lineHead.data() + LISTING_MARKER.size(), first, size);
+  l.headNumbersSize = size;
+  l.headNumber = number;
+  l.headDepth = depth;
+  return true;
 }
 
-// Mostly the depth is one digit, and the line leaves room on the page and
-// fits into the listing's buffer: it is written there in place, and counted
-// on the page before its text is copied. Kept out of finishSourceLine, which
-// pass 1 leaves at once.
-[[gnu::noinline]] void listSourceLine(Context &ctx) {
-  ListingState &l = ctx.listing;
-  const bool marker = !l.codeFieldWritten;
-  l.codeFieldWritten = false;
-  const std::string_view text = ctx.source.rawText;
-  const std::uint32_t number = ctx.source.lineNumber;
-  const std::size_t depth = includeDepth(ctx.source);
-  // " DDDD NNNN ": the blanks, the depth and the line number.
-  const std::size_t numbersSize = 7 + lineNumberWidth(number);
-  const std::size_t size = (marker ? LISTING_MARKER.size() : 0) + numbersSize + text.size() + 2;
-  if (depth < 10 && l.linesOnPage + 1 < ctx.options.pageLength && outputHasRoom(l.file, size)) {
-    ++l.linesOnPage;
-    char *out = outputPlace(l.file);
-    l.file.buffer.size += size;
-    if (marker) {
-      std::memcpy(out, LISTING_MARKER.data(), LISTING_MARKER.size());
-      out += LISTING_MARKER.size();
-    }
-    std::memcpy(out, "      ", 6);
-    if (depth > 0) out[4] = static_cast<char>('0' + depth);
-    putRightAligned(out + numbersSize - 1, number, 4);
-    out[numbersSize - 1] = ' ';
-    std::memcpy(out + numbersSize + text.size(), "\r\n", 2);
-    // The text last: its copy ends the step.
-    std::memcpy(out + numbersSize, text.data(), text.size());
-    return;
+// The line head shows `number` at `depth`, as made for the line before it in
+// the same file and counted on by one: the number's last digit goes up, or a
+// carry runs left over nines, a blank becoming a 1. The carry out of the
+// number's first column (a digit more) and any other line make it again.
+bool lineHeadFor(ListingState &l, std::size_t depth, std::uint32_t number) {
+  if (number - 1 != l.headNumber || depth != l.headDepth) return makeLineHead(l, depth, number);
+  l.headNumber = number;
+  // The last digit stands before the closing blank.
+  char *digit = l.lineHead.data() + LISTING_MARKER.size() + l.headNumbersSize - 2;
+  if (*digit != '9') {
+    ++*digit;
+    return true;
   }
-  listSourceLineInPieces(ctx, marker);
+  char *const firstDigit = l.lineHead.data() + HEAD_NUMBER_AT;
+  do {
+    if (digit == firstDigit) return makeLineHead(l, depth, number);
+    *digit-- = '0';
+  } while (*digit == '9');
+  *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
+  return true;
+}
+
+// The text of a listed line is copied in blocks of this many bytes when it is
+// the line in hand, whose storage has LINE_COPY bytes (see SourceState): the
+// last block may take bytes past the text, and put them past the line in the
+// listing's buffer, where the line end and later lines overwrite them.
+constexpr std::size_t TEXT_BLOCK = 32;
+static_assert(LINE_COPY % TEXT_BLOCK == 0);
+// What the common case may write, the head's block and the text's blocks
+// after it, and the line end: within the storage that the buffer has beyond
+// its chunk.
+static_assert(LINE_HEAD_COPY + LINE_COPY + 2 <= OUTPUT_STORAGE - OUTPUT_CHUNK);
+
+// Mostly the text is the line in hand, and the line leaves room on the page
+// and fits into the listing's buffer: it is written there in place, its head
+// (marker and numbers) copied from the listing's line head, and counted on
+// the page. The head is made first, and all that the rest needs is loaded
+// after it, so that nothing is kept across the call that makes it again.
+// Inline in finishListedLine, which pass 1 never reaches.
+[[gnu::always_inline]] inline void listSourceLine(Context &ctx) {
+  ListingState &l = ctx.listing;
+  const SourceState &s = ctx.source;
+  if (l.linesOnPage + 1 < ctx.options.pageLength && lineHeadFor(l, includeDepth(s), s.lineNumber)) {
+    const std::string_view text = s.rawText;
+    // Without the marker, the head begins after it.
+    const std::size_t skipped = l.codeFieldWritten ? LISTING_MARKER.size() : 0;
+    const std::size_t headSize = LISTING_MARKER.size() - skipped + l.headNumbersSize;
+    const std::size_t size = headSize + text.size() + 2;
+    if (text.data() == s.rawLine().data() && text.size() <= LINE_COPY &&
+        outputHasRoom(l.file, size)) {
+      l.codeFieldWritten = false;
+      ++l.linesOnPage;
+      char *const out = outputPlace(l.file);
+      l.file.buffer.size += size;
+      std::memcpy(out, l.lineHead.data() + skipped, LINE_HEAD_COPY);
+      // A block at least: the line in hand has a character at least.
+      char *const textOut = out + headSize;
+      std::memcpy(textOut, text.data(), TEXT_BLOCK);
+      for (std::size_t at = TEXT_BLOCK; at < text.size(); at += TEXT_BLOCK)
+        std::memcpy(textOut + at, text.data() + at, TEXT_BLOCK);
+      std::memcpy(textOut + text.size(), "\r\n", 2);
+      return;
+    }
+  }
+  listSourceLineInPieces(ctx);
 }
 
 void listDiagnostic(Context &ctx, const DiagnosticEntry &entry, const std::string &message) {
@@ -158,7 +217,7 @@ bool lineIsListed(const Context &ctx) {
 // Entries set aside in pass 1 come back in pass 2 (replayPass1Diagnostics
 // does nothing otherwise).
 bool lineMayReplay(const Context &ctx) {
-  return ctx.passNumber == 2 && ctx.diagnostics.pass1Count != 0;
+  return ctx.diagnostics.pass1Count != 0 && ctx.passNumber == 2;
 }
 
 // The diagnostics of a finished line, once it is listed if it is.

@@ -138,11 +138,26 @@ constexpr std::string_view BANNER = "ZELKOR Micro Assembler - Revision 3.33 (Bet
 constexpr std::string_view BANNER_SECOND_LINE = "                            NOT FOR PRODUCTION";
 constexpr std::string_view LISTING_MARKER = "$             "; // "$" and 13 blanks
 
+// The bytes of a line head that a listed line copies as one block.
+constexpr std::size_t LINE_HEAD_COPY = 32;
+// The number of no line head: none follows it, as a line numbered 0 is never
+// listed.
+constexpr std::uint32_t NO_LINE_HEAD = 0xFFFFFFFF;
+
 struct ListingState {
   OutputFile file;
   int linesOnPage = 0;
   bool codeFieldWritten = false;
   std::string lineText; // where a listing line is put together, reused
+  // The head of the source line listed last: the marker, then the blanks and
+  // numbers (include depth and line number) that it shows, headNumbersSize
+  // bytes. The next line of the same file counts the number on in place. A
+  // line without the marker copies the head from after it: the storage has
+  // room for a whole block from there.
+  std::array<char, LISTING_MARKER.size() + LINE_HEAD_COPY> lineHead{};
+  std::size_t headNumbersSize = 0;
+  std::size_t headDepth = 0;
+  std::uint32_t headNumber = NO_LINE_HEAD;
   // The page break and header lines of the last page, and the clock reading
   // they show.
   std::string pageBreak;

@@ -436,6 +436,29 @@ TEST(Listing, LineNumbersOfEveryWidth) {
   }
 }
 
+// The numbers of consecutive lines, every one in turn: each carry over nines,
+// into a blank column and into a column more, and the lines after a page
+// break.
+TEST(Listing, EveryLineNumberInTurn) {
+  const std::size_t count = 100001;
+  std::string source(count, '\n');
+  test::TestRun run;
+  ASSERT_EQ(run.assembleSource(source, PAGE_255), 0);
+  const std::string listing = run.read("PROG.LST");
+  const std::string head = MARK + " " + blanks(4) + " ";
+  std::size_t from = 0;
+  for (std::size_t number = 1; number <= count; ++number) {
+    std::string field = std::to_string(number);
+    if (field.size() < 4) field.insert(0, 4 - field.size(), ' ');
+    const std::string line = "\n" + head + field + "  \r";
+    const std::size_t at = listing.find(line, from);
+    ASSERT_NE(at, std::string::npos) << number;
+    // Nothing but header lines between one source line and the next.
+    ASSERT_EQ(listing.substr(from, at - from).find(head), std::string::npos) << number;
+    from = at + line.size();
+  }
+}
+
 TEST(Listing, CodeFieldStandsOnTheLineOfTheFullStop) {
   test::TestRun run;
   ASSERT_EQ(run.assembleSource("     AU A := P;\n"
