@@ -165,8 +165,18 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
   constexpr std::size_t BLOCK = sizeof(LineBlock);
   static_assert(LINE_COPY % BLOCK == 0);
   // A file that is not open answers here too, as it has no bytes.
-  if (file.filled <= file.position + LINE_COPY) return false;
-  const char *begin = file.buffer.get() + file.position;
+  // The position is taken once: a store through `line` or `upper` could
+  // change it, for all the compiler knows.
+  const std::size_t position = file.position;
+  if (file.filled <= position + LINE_COPY) return false;
+  const char *begin = file.buffer.get() + position;
+  // An empty line has no byte to copy.
+  if (begin[0] == '\n') {
+    file.position = position + 1;
+    length = 0;
+    lineEndBytes = 1;
+    return true;
+  }
   std::size_t take = 0;
   for (std::size_t at = 0;; at += BLOCK) {
     if (at == LINE_COPY) return false;
@@ -180,13 +190,15 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
     const auto lower = reinterpret_cast<LineBlock>(fromA < static_cast<signed char>(-0x80 + 26));
     const LineBlock upperBytes = bytes - (lower & static_cast<unsigned char>('a' - 'A'));
     std::memcpy(upper + at, &upperBytes, BLOCK);
-    const auto ends = static_cast<LineBlock>(bytes == static_cast<unsigned char>('\n'));
+    // The LF, moved as the bytes were (which leaves them free for the copy).
+    const auto ends = reinterpret_cast<LineBlock>(
+        fromA == static_cast<signed char>(static_cast<unsigned char>('\n' + 0x80 - 'a')));
     if (const unsigned marked = markedBytes(ends)) {
       take = at + static_cast<std::size_t>(std::countr_zero(marked));
       break;
     }
   }
-  file.position += take + 1;
+  file.position = position + take + 1;
   lineEndBytes = 1;
   if (take > 0 && begin[take - 1] == '\r') {
     --take;

@@ -19,33 +19,45 @@ static_assert(RAW_LINE_LIMIT <= 255 && RAW_LINE_LIMIT <= LINE_COPY);
 
 // The line just read, whose first bytes nextRawLine holds as read (at
 // `raw`) and scanLine upper case (at `scan`), becomes the line in hand:
-// `length` bytes, ended by `lineEnd` bytes.
+// `length` bytes, ended by `lineEnd` bytes. Its first character is made
+// current when `atFirst` is set; otherwise none is yet (position 0).
 // `next` is the index of nextRawLine, taken before the copies: a store
 // through a char pointer could have changed it, for all the compiler knows.
 // Inline in readNextLine's common case, which then makes no call.
 [[gnu::always_inline]] inline void takeLine(Context &ctx, std::uint8_t next, char *raw, char *scan,
-                                            std::size_t length, unsigned lineEnd) {
+                                            std::size_t length, unsigned lineEnd, bool atFirst) {
   SourceState &s = ctx.source;
   s.rawLineInHand = next;
   s.lineOffset += s.previousLineLength;
   ++s.lineNumber;
   ++s.sourceLineSequence;
-  std::size_t read = std::min(length, RAW_LINE_LIMIT);
+  // Mostly the whole line is scanned: then it is kept whole too, and not
+  // reported.
+  const bool scannedWhole = length <= SCAN_LINE_LIMIT;
+  std::size_t read = scannedWhole ? length : std::min(length, RAW_LINE_LIMIT);
   if (read == 0) { // an empty line reads as one blank
     raw[0] = ' ';
     scan[0] = ' ';
     read = 1;
   }
+  // Taken before the stores below, which could change it for all the
+  // compiler knows.
+  const int first = static_cast<unsigned char>(scan[0]);
   std::size_t kept = read;
   while (kept > 1 && raw[kept - 1] == ' ') --kept;
   s.rawText = std::string_view(raw, read);
   s.scanText = std::string_view(scan, kept);
-  s.scanLength = static_cast<std::uint16_t>(std::min(kept, SCAN_LINE_LIMIT));
-  s.position = 0;
+  s.scanLength = static_cast<std::uint16_t>(scannedWhole ? kept : std::min(kept, SCAN_LINE_LIMIT));
+  if (atFirst) {
+    s.position = 1;
+    s.currentChar = first;
+  } else {
+    s.position = 0;
+  }
   // True byte counts, so that the interface table points at real positions.
   s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
   // The report last, so that nothing of the line is kept across a call.
-  if (length > SCAN_LINE_LIMIT) {
+  if (!scannedWhole) {
     ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
     if (ctx.passNumber == 1) reportError(ctx, 227);
   }
@@ -133,13 +145,57 @@ void pollBreakKey(Context &ctx) {
 
 namespace {
 
+// readNextLine in every case: the calling texts of open expansions kept
+// first, and the line read by readLineOfFiles.
+[[gnu::noinline]] void readLineInFull(Context &ctx) {
+  SourceState &s = ctx.source;
+  // The line about to be overwritten may still be the calling text of an
+  // open expansion (a file included from a macro body).
+  if (ctx.macros.open > 0) keepCallingTexts(ctx);
+  ctx.token.tokenColumn = 1;
+  const LineRead line = readLineOfFiles(ctx);
+  if (!line.read) return;
+  const std::uint8_t next = s.nextRawLineIndex();
+  takeLine(ctx, next, s.rawLines[next].data(), s.scanLine.data(), line.length, line.lineEnd, false);
+}
+
+// readNextLine's common case: no expansion is open, whose calling text
+// scanLine might still hold, and the line is in the buffer of the file read
+// last. Then no file has ended, and readLineOfFiles's tests would all pass.
+// The line taken from the buffer goes to nextRawLine, so that the line in
+// hand stays whole, but its scanned text goes to scanLine at once, before
+// the line is known to be whole in the buffer; when it is not (false),
+// readLineOfFiles writes the scanned text again, or the text ends, before
+// anything reads it (a break ends the run under the line in hand, listed as
+// read). The step makes no call and keeps nothing for one.
+// `atFirst` is takeLine's.
+[[gnu::always_inline]] inline bool takeNextBufferedLine(Context &ctx, bool atFirst) {
+  SourceState &s = ctx.source;
+  const std::uint8_t next = s.nextRawLineIndex();
+  char *raw = s.rawLines[next].data();
+  char *scan = s.scanLine.data();
+  std::size_t length = 0;
+  unsigned lineEnd = 0;
+  if (ctx.macros.open != 0 || !takeBufferedLine(innermostFile(s), raw, scan, length, lineEnd))
+    return false;
+  ctx.token.tokenColumn = 1;
+  // An empty line has a copy of the step of its own, made for its length.
+  if (length == 0)
+    takeLine(ctx, next, raw, scan, 0, lineEnd, atFirst);
+  else
+    takeLine(ctx, next, raw, scan, length, lineEnd, atFirst);
+  return true;
+}
+
 // The step past the closing blank of a line outside line mode, where no body
-// ends: the line is finished and the next one read, its first character
-// current.
+// ends and the text has not ended: the line is finished and the next one
+// read, its first character current. The line is mostly taken from the
+// input buffer, which leaves endOfText as it was.
 [[gnu::noinline]] void nextCharOfNextLine(Context &ctx) {
   SourceState &s = ctx.source;
   finishSourceLine(ctx);
-  readNextLine(ctx);
+  if (takeNextBufferedLine(ctx, true)) return;
+  readLineInFull(ctx);
   if (s.endOfText) {
     s.position = 1;
     s.currentChar = END_OF_TEXT;
@@ -198,10 +254,13 @@ void nextCharPastText(Context &ctx) {
     nextCharBeyondText(ctx); // which gives the closing blank too
     return;
   }
-  // The first step past the scanned text, as nextCharBeyondText would take
-  // it: to the closing blank of a line or a body, or in line mode to the end
-  // of a line, where no body ends; and the step past a line's closing blank.
-  if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText) {
+  // The steps that nextCharBeyondText would take where no body ends: past a
+  // line's closing blank to the next line; and the first step past the
+  // scanned text, to the closing blank of a line or a body, or in line mode
+  // to the end of a line.
+  if (s.position > s.scanLength) {
+    if (nextStepReadsALine(s)) return nextCharOfNextLine(ctx);
+  } else if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText) {
     if (!s.lineMode) {
       ++s.position;
       s.currentChar = ' ';
@@ -212,51 +271,11 @@ void nextCharPastText(Context &ctx) {
       return;
     }
   }
-  if (nextStepReadsALine(s)) return nextCharOfNextLine(ctx);
   nextCharBeyondText(ctx);
 }
 
-namespace {
-
-// readNextLine in every case: the calling texts of open expansions kept
-// first, and the line read by readLineOfFiles.
-[[gnu::noinline]] void readLineInFull(Context &ctx) {
-  SourceState &s = ctx.source;
-  // The line about to be overwritten may still be the calling text of an
-  // open expansion (a file included from a macro body).
-  if (ctx.macros.open > 0) keepCallingTexts(ctx);
-  ctx.token.tokenColumn = 1;
-  const LineRead line = readLineOfFiles(ctx);
-  if (!line.read) return;
-  const std::uint8_t next = s.nextRawLineIndex();
-  takeLine(ctx, next, s.rawLines[next].data(), s.scanLine.data(), line.length, line.lineEnd);
-}
-
-} // namespace
-
 void readNextLine(Context &ctx) {
-  SourceState &s = ctx.source;
-  // A line taken from the buffer goes to nextRawLine, so that the line in
-  // hand stays whole, but its scanned text goes to scanLine at once,
-  // before the line is known to be whole in the buffer; when it is not,
-  // readLineOfFiles writes the scanned text again, or the text ends, before
-  // anything reads it (a break ends the run under the line in hand, listed
-  // as read).
-  const std::uint8_t next = s.nextRawLineIndex();
-  char *raw = s.rawLines[next].data();
-  char *scan = s.scanLine.data();
-  std::size_t length = 0;
-  unsigned lineEnd = 0;
-  // Mostly no expansion is open, whose calling text scanLine might still
-  // hold, and the line is in the buffer of the file read last: then no file
-  // has ended, and readLineOfFiles's tests would all pass. That case makes
-  // no call and keeps nothing for one.
-  if (ctx.macros.open == 0 && takeBufferedLine(innermostFile(s), raw, scan, length, lineEnd)) {
-    ctx.token.tokenColumn = 1;
-    takeLine(ctx, next, raw, scan, length, lineEnd);
-    return;
-  }
-  readLineInFull(ctx);
+  if (!takeNextBufferedLine(ctx, false)) readLineInFull(ctx);
 }
 
 void restartInput(Context &ctx) {

@@ -51,42 +51,85 @@ std::string upperCase(std::string text) {
   return text;
 }
 
-TEST(Reader, LinesOfEveryLengthAreReadAsWritten) {
-  const std::vector<WrittenLine> lines = linesOfEveryLength();
+// The line in hand is `line`, the n-th of the file, which begins at `offset`.
+void expectLineInHand(const SourceState &s, const WrittenLine &line, std::size_t n,
+                      std::uint32_t offset) {
+  // Kept to 120 characters, an empty line as one blank; scanned without
+  // trailing blanks (one stays), upper case, to 100 characters.
+  std::string raw = line.bytes.substr(0, 120);
+  if (raw.empty()) raw = " ";
+  std::string scan = raw;
+  while (scan.size() > 1 && scan.back() == ' ') scan.pop_back();
+  ASSERT_EQ(s.rawText, raw);
+  ASSERT_EQ(s.scanText, upperCase(scan));
+  ASSERT_EQ(s.scanLength, std::min<std::size_t>(scan.size(), 100));
+  ASSERT_EQ(s.lineNumber, n + 1);
+  ASSERT_EQ(s.lineOffset, offset);
+  ASSERT_EQ(s.previousLineLength, line.bytes.size() + line.ending.size());
+}
+
+// A run that reads the lines of `file` from its first one on (pass 2, no
+// listing).
+struct ReaderRun {
+  test::TestRun run;
+  Context ctx;
+  explicit ReaderRun(const std::string &file) {
+    run.write("S.ASC", file);
+    ctx.platform = systemPlatform();
+    ctx.names.sourceFileName = "S.ASC";
+    ctx.options.listingEnabled = false;
+    EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
+    ctx.passNumber = 2;
+    restartInput(ctx); // reads the first line
+  }
+  ~ReaderRun() { closeInput(ctx.platform, ctx.source.mainFile); }
+};
+
+std::string joinedLines(const std::vector<WrittenLine> &lines) {
   std::string file;
   for (const WrittenLine &line : lines) file += line.bytes + line.ending;
-  test::TestRun run;
-  run.write("S.ASC", file);
-  Context ctx;
-  ctx.platform = systemPlatform();
-  ctx.names.sourceFileName = "S.ASC";
-  ctx.options.listingEnabled = false;
-  ASSERT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
-  ctx.passNumber = 2;
-  restartInput(ctx); // reads the first line
-  const SourceState &s = ctx.source;
+  return file;
+}
+
+// Reads the lines of every length in turn, each after the first through
+// `step`, and checks the line in hand after each; `step` also goes past the
+// last line.
+template <typename Step> void expectLinesReadInTurn(ReaderRun &reader, Step step) {
+  const std::vector<WrittenLine> lines = linesOfEveryLength();
+  const SourceState &s = reader.ctx.source;
   std::uint32_t offset = 0;
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const WrittenLine &line = lines[n];
     SCOPED_TRACE(n);
-    if (n > 0) readNextLine(ctx);
-    // Kept to 120 characters, an empty line as one blank; scanned without
-    // trailing blanks (one stays), upper case, to 100 characters.
-    std::string raw = line.bytes.substr(0, 120);
-    if (raw.empty()) raw = " ";
-    std::string scan = raw;
-    while (scan.size() > 1 && scan.back() == ' ') scan.pop_back();
-    ASSERT_EQ(s.rawText, raw);
-    ASSERT_EQ(s.scanText, upperCase(scan));
-    ASSERT_EQ(s.scanLength, std::min<std::size_t>(scan.size(), 100));
-    ASSERT_EQ(s.lineNumber, n + 1);
-    ASSERT_EQ(s.lineOffset, offset);
-    ASSERT_EQ(s.previousLineLength, line.bytes.size() + line.ending.size());
+    if (n > 0) step();
+    expectLineInHand(s, line, n, offset);
     offset += static_cast<std::uint32_t>(line.bytes.size() + line.ending.size());
   }
-  readNextLine(ctx);
+  step();
+}
+
+TEST(Reader, LinesOfEveryLengthAreReadAsWritten) {
+  ReaderRun reader(joinedLines(linesOfEveryLength()));
+  expectLinesReadInTurn(reader, [&] { readNextLine(reader.ctx); });
+  EXPECT_TRUE(reader.ctx.source.endOfText);
+}
+
+// The step of nextChar past a line's closing blank reads the next line and
+// makes its first character current, at the first position; past the last
+// line the end of the text is current.
+TEST(Reader, StepPastALineMakesTheFirstCharacterOfTheNextCurrent) {
+  ReaderRun reader(joinedLines(linesOfEveryLength()));
+  const SourceState &s = reader.ctx.source;
+  expectLinesReadInTurn(reader, [&] {
+    skipLine(reader.ctx); // to the closing blank
+    nextChar(reader.ctx);
+    ASSERT_EQ(s.position, 1);
+    if (!s.endOfText) {
+      ASSERT_EQ(s.currentChar, static_cast<unsigned char>(s.scanText[0]));
+    }
+  });
   EXPECT_TRUE(s.endOfText);
-  closeInput(ctx.platform, ctx.source.mainFile);
+  EXPECT_EQ(s.currentChar, END_OF_TEXT);
 }
 
 } // namespace
