@@ -187,25 +187,6 @@ namespace {
   return true;
 }
 
-// The step past the closing blank of a line outside line mode, where no body
-// ends and the text has not ended: the line is finished and the next one
-// read, its first character current. The line is mostly taken from the
-// input buffer, which leaves endOfText as it was.
-[[gnu::noinline]] void nextCharOfNextLine(Context &ctx) {
-  SourceState &s = ctx.source;
-  finishSourceLine(ctx);
-  if (takeNextBufferedLine(ctx, true)) return;
-  readLineInFull(ctx);
-  if (s.endOfText) {
-    s.position = 1;
-    s.currentChar = END_OF_TEXT;
-    return;
-  }
-  // A line read has one character at least, its first now current.
-  s.position = 1;
-  s.currentChar = static_cast<unsigned char>(s.scanText[0]);
-}
-
 // nextChar beyond the scanned text: the end of the command line or of the
 // text, line mode's end of line, and the ends of bodies and lines. Out of
 // line, so that nextCharPastText's step over a closing blank saves nothing.
@@ -242,6 +223,23 @@ namespace {
 }
 
 } // namespace
+
+// The line is mostly taken from the input buffer, which leaves endOfText as
+// it was.
+[[gnu::noinline]] void nextCharOfNextLine(Context &ctx) {
+  SourceState &s = ctx.source;
+  finishSourceLine(ctx);
+  if (takeNextBufferedLine(ctx, true)) return;
+  readLineInFull(ctx);
+  if (s.endOfText) {
+    s.position = 1;
+    s.currentChar = END_OF_TEXT;
+    return;
+  }
+  // A line read has one character at least, its first now current.
+  s.position = 1;
+  s.currentChar = static_cast<unsigned char>(s.scanText[0]);
+}
 
 void nextChar(Context &ctx) {
   if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextCharPastText(ctx);

@@ -552,7 +552,7 @@ bool mayHoldNoToken(const SourceState &s) {
     } // else a line of blanks, which passes as it is
     s.position = static_cast<std::uint16_t>(s.scanLength + 1u); // past the closing blank
     s.currentChar = ' ';
-    nextCharPastText(ctx); // finishes the line and reads the next
+    nextCharOfNextLine(ctx); // finishes the line and reads the next
   }
 }
 

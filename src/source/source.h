@@ -193,6 +193,11 @@ inline bool nextStepReadsALine(const SourceState &s) {
 // nextChar where textAhead has just said no (as the scanner's loops know):
 // the same step, without asking again.
 void nextCharPastText(Context &ctx);
+// The step of nextChar past a line's closing blank, where nextStepReadsALine
+// holds and no break is pending, as the scanner's pass over lines without
+// tokens knows: the line is finished and the next one read, its first
+// character current (END_OF_TEXT once the text has ended).
+void nextCharOfNextLine(Context &ctx);
 
 void readNextLine(Context &ctx);
 void restartInput(Context &ctx);
