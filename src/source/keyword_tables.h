@@ -217,9 +217,8 @@ inline bool sameBytes(const char *a, const char *b, std::size_t n) {
     return sameWord<std::uint64_t>(a + n - 8, b + n - 8);
   }
   if (n >= 4) return sameWord<std::uint32_t>(a, b) && sameWord<std::uint32_t>(a + n - 4, b + n - 4);
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (n >= 2) return sameWord<std::uint16_t>(a, b) && sameWord<std::uint16_t>(a + n - 2, b + n - 2);
+  return n == 0 || a[0] == b[0];
 }
 
 // The look-up through a table's index, here so that the scanner and the
@@ -235,13 +234,15 @@ inline std::string_view keyPart(std::string_view text) {
 }
 
 // Spreads the reserved words of every table well with linear probing: the
-// length and the first, second and last characters.
+// length and the first, second and last characters. It is computed on 32
+// bits: the sum stays far below 2^32 for names of any length kept.
 inline std::size_t nameHash(std::string_view name) {
   if (name.empty()) return 0;
-  const auto first = static_cast<unsigned char>(name.front());
-  const auto second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0u;
-  const auto last = static_cast<unsigned char>(name.back());
-  return (name.size() * 35 + (first + last) * 11 + second * 7) % INDEX_SLOTS;
+  const auto length = static_cast<std::uint32_t>(name.size());
+  const std::uint32_t first = static_cast<unsigned char>(name.front());
+  const std::uint32_t second = length > 1 ? static_cast<unsigned char>(name[1]) : 0u;
+  const std::uint32_t last = static_cast<unsigned char>(name.back());
+  return (length * 35u + (first + last) * 11u + second * 7u) % INDEX_SLOTS;
 }
 
 inline bool sameName(const KeywordTable &table, std::size_t row, std::string_view name) {
@@ -273,6 +274,21 @@ inline KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text
   if (row == nullptr) return {};
   return {true, row->value, row->tokenClass};
 }
+
+// The class of a name in the table, or `absent` when the name is none of its
+// words: lookupKeyword for a text that holds no blank, as a name read by the
+// scanner never does, so that its key part is its first KEY_LENGTH
+// characters.
+inline TokenClass nameClass(const KeywordTable &table, std::string_view name, TokenClass absent) {
+  if (!table.indexed) {
+    const KeywordHit hit = searchInOrder(table, name);
+    return hit.found ? hit.tokenClass : absent;
+  }
+  const KeywordEntry *row =
+      keyword_index::findIndexed(table, name.substr(0, std::min(name.size(), KEY_LENGTH)));
+  return row != nullptr ? row->tokenClass : absent;
+}
+
 // Sorts the tables that the directives search (before each pass).
 void prepareDirectiveTables(KeywordTables &tables);
 // Sorts the tables that the statement parsers search (start of pass 2).

@@ -381,6 +381,9 @@ std::vector<std::string> probesOf(const std::string &name) {
     changed = name;
     changed.front() = static_cast<char>(changed.front() - 1);
     probes.push_back(changed);
+    changed = name;
+    changed[name.size() / 2] = static_cast<char>(changed[name.size() / 2] + 1);
+    probes.push_back(changed);
     std::string lower = name;
     for (char &c : lower)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -419,6 +422,12 @@ TEST(KeywordTables, IndexFindsExactlyWhatTheBinarySearchFinds) {
       EXPECT_EQ(a.found, b.found) << p;
       EXPECT_EQ(a.value, b.value) << p;
       EXPECT_EQ(a.tokenClass, b.tokenClass) << p;
+      // A name as the scanner reads it holds no blank; its class alone.
+      if (p.find(' ') == std::string::npos) {
+        const TokenClass expected = a.found ? a.tokenClass : TK_IDENT;
+        EXPECT_EQ(nameClass(indexed, p, TK_IDENT), expected) << p;
+        EXPECT_EQ(nameClass(inOrder, p, TK_IDENT), expected) << p;
+      }
     }
   }
 }
