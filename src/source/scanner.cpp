@@ -167,8 +167,46 @@ private:
   bool saved_;
 };
 
+// readNameText, inline where the scanner reads a name, for a name that ends
+// inside the scanned text: its characters that fit are copied into the token
+// text, and the character after it becomes current. Any other name (the
+// text ends before it does, or the reader's step is needed at once) is left
+// to readNameText, which reads it again from its first character: nothing
+// but the unused characters of the token text has changed by then.
+[[gnu::always_inline]] inline void scanNameText(Context &ctx) {
+  SourceState &s = ctx.source;
+  if (!canPassInText(ctx)) return readNameText(ctx);
+  // Kept in locals: a store into the text could otherwise alias them all.
+  const char *const line = s.scanText.data();
+  const std::size_t length = s.scanLength;
+  const std::size_t begin = s.position; // the character after the current one
+  const int first = current(ctx);
+  const std::size_t room = std::min(ctx.scanner.maxIdentifierLength, NameText::CAPACITY);
+  const std::uint8_t continuations = nameContinuations(s);
+  NameText &text = ctx.token.tokenText;
+  char *const out = text.buffer();
+  std::size_t kept = 0; // characters in the text
+  if (room != 0) {
+    out[0] = static_cast<char>(first);
+    kept = 1;
+  }
+  // The characters that fit are copied, the rest only passed.
+  const std::size_t storedEnd = std::min(length, begin + (room - kept));
+  std::size_t end = continuations == NAME_PART
+                        ? copyNamePart<NAME_PART>(line, begin, storedEnd, out + kept)
+                        : copyNamePart<NAME_PART | NAME_SLASH>(line, begin, storedEnd, out + kept);
+  kept += end - begin;
+  if (end == storedEnd)
+    end = continuations == NAME_PART ? namePartEnd<NAME_PART>(line, end, length)
+                                     : namePartEnd<NAME_PART | NAME_SLASH>(line, end, length);
+  if (end >= length) return readNameText(ctx);
+  text.resize(kept);
+  s.position = static_cast<std::uint16_t>(end + 1);
+  s.currentChar = static_cast<unsigned char>(line[end]);
+}
+
 void readName(Context &ctx) {
-  readNameText(ctx);
+  scanNameText(ctx);
   if (ctx.token.tokenText == INCLUDE_WORD) {
     // The directive parses its option list: names need their classes there.
     const NamesOnlyScope withKeywords(ctx.scanner, false);
@@ -177,8 +215,7 @@ void readName(Context &ctx) {
     return;
   }
   if (ctx.scanner.namesOnly) return setClass(ctx, TK_IDENT);
-  const KeywordHit hit = lookupKeyword(ctx.keywords.main, ctx.token.tokenText);
-  setClass(ctx, hit.found ? hit.tokenClass : TK_IDENT);
+  setClass(ctx, nameClass(ctx.keywords.main, ctx.token.tokenText, TK_IDENT));
 }
 
 int hexValue(int c) {
@@ -560,9 +597,12 @@ bool mayHoldNoToken(const SourceState &s) {
 void skipBlanks(Context &ctx) {
   SourceState &s = ctx.source;
   while (isBlank(current(ctx))) {
-    if (canPassInText(ctx))
-      takeUpTo(s, blankRunEnd(s.scanText.data(), s.position, lastInText(s)));
-    else if (nextStepReadsALine(s)) {
+    if (canPassInText(ctx)) {
+      const std::size_t end = blankRunEnd(s.scanText.data(), s.position, lastInText(s));
+      takeUpTo(s, end);
+      // Short of the last character of the text, a run ends at no blank.
+      if (end < lastInText(s)) return;
+    } else if (nextStepReadsALine(s)) {
       nextCharPastText(ctx); // finishes the line in hand and reads the next
       if (mayHoldNoToken(s)) passLinesWithoutTokens(ctx);
     } else
@@ -732,10 +772,9 @@ PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
   switch (TOKEN_STARTS[static_cast<std::size_t>(c)]) {
   case Start::NAME: {
     if (c == '%') return {};
-    std::size_t end = i + 1;
-    while (end < t.length &&
-           (NAME_CLASSES[static_cast<unsigned char>(t.chars[end])] & t.continuations) != 0)
-      ++end;
+    const std::size_t end = t.continuations == NAME_PART
+                                ? namePartEnd<NAME_PART>(t.chars, i + 1, t.length)
+                                : namePartEnd<NAME_PART | NAME_SLASH>(t.chars, i + 1, t.length);
     return {TK_IDENT, end};
   }
   case Start::NUMBER: return plainNumber(t, i);

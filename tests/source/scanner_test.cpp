@@ -149,6 +149,31 @@ TEST(Scanner, NameLengthAndTextKeptByPunctuation) {
   EXPECT_EQ(s.tokens[2].column, 33);
 }
 
+// A name reads the same whether the line goes on after it or the name ends
+// the line, whatever its length around the 21 characters that are kept; so
+// does a reserved word.
+TEST(Scanner, NamesReadTheSameWhereverTheyEnd) {
+  for (const std::size_t length : {1, 2, 3, 8, 20, 21, 22, 40}) {
+    std::string name = "N";
+    while (name.size() < length) name += static_cast<char>('0' + name.size() % 10);
+    const std::string kept = name.substr(0, NAME_LIMIT);
+    SCOPED_TRACE(length);
+    const Scanned s = scan(name + ";" + name + "\n" + name + " GOTO\nGOTO");
+    ASSERT_EQ(s.tokens.size(), 7u); // the name, ";", the name twice, GOTO twice, the end
+    for (const std::size_t k : {0u, 2u, 3u}) {
+      EXPECT_EQ(s.tokens[k].cls, TK_IDENT) << k;
+      EXPECT_EQ(s.tokens[k].text, kept) << k;
+    }
+    EXPECT_EQ(s.tokens[1].cls, TK_SEMICOLON);
+    EXPECT_EQ(s.tokens[2].column, static_cast<int>(length + 2));
+    for (const std::size_t k : {4u, 5u}) {
+      EXPECT_EQ(s.tokens[k].cls, KW_FLOW) << k;
+      EXPECT_EQ(s.tokens[k].text, "GOTO") << k;
+    }
+    EXPECT_EQ(s.tokens[4].column, static_cast<int>(length + 2));
+  }
+}
+
 TEST(Scanner, BlankRunsOfEveryLengthEndAtTheNextToken) {
   for (std::size_t run = 1; run <= 20; ++run) {
     for (const char tab : {' ', '\t'}) {
