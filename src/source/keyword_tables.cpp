@@ -545,11 +545,11 @@ void buildIndex(KeywordTable &table) {
   const std::size_t n = rowsInUse(table);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view name = rowName(table.rows[i]);
-    table.nameLengths[i] = static_cast<std::uint8_t>(name.size());
-    std::size_t slot = keyword_index::nameHash(name);
+    const IndexKey key = keyword_index::keyOf(name);
+    table.keys[i] = key;
+    std::size_t slot = keyword_index::keyHash(key);
     for (; table.slots[slot] != 0; slot = (slot + 1) % INDEX_SLOTS)
-      if (keyword_index::sameName(table, table.slots[slot] - 1u, name))
-        return; // a name twice: no index
+      if (table.keys[table.slots[slot] - 1u] == key) return; // a name twice: no index
     table.slots[slot] = static_cast<std::uint8_t>(i + 1);
     table.classes.add(table.rows[i].tokenClass);
   }

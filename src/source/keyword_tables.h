@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -157,6 +158,18 @@ struct KeywordEntry {
       : name(makeKey(n)), value(v), tokenClass(c) {}
 };
 
+// A name as a table's index compares it: its first KEY_LENGTH characters at
+// most (n of them), in the first n of sixteen bytes, zeros after them and n
+// in the last byte; the bytes are held as two words, so that two names
+// compare in two word compares. Two keys are equal exactly when the names
+// have the same length and the same characters.
+struct IndexKey {
+  std::uint64_t low = 0;  // bytes 0..7
+  std::uint64_t high = 0; // bytes 8..15
+  friend constexpr bool operator==(const IndexKey &, const IndexKey &) = default;
+};
+static_assert(KEY_LENGTH < 16);
+
 struct KeywordTable {
   std::uint16_t count = 0;
   std::uint32_t fieldMask = 0; // zero bits, shifted by fieldShift, are the field's bits
@@ -168,9 +181,9 @@ struct KeywordTable {
   // ordered rows finds; a table whose names are not unique gets none, and
   // without an index lookupKeyword searches the rows as they stand.
   bool indexed = false;
-  ClassSet classes; // the classes the rows carry, kept with the index
-  std::array<std::uint8_t, MAX_TABLE_ROWS> nameLengths{}; // name characters before the padding
-  std::array<std::uint8_t, INDEX_SLOTS> slots{};          // row number + 1, or 0 for a free slot
+  ClassSet classes;                              // the classes the rows carry, kept with the index
+  std::array<IndexKey, MAX_TABLE_ROWS> keys{};   // each row's name as the index compares it
+  std::array<std::uint8_t, INDEX_SLOTS> slots{}; // row number + 1, or 0 for a free slot
 };
 
 struct KeywordHit {
@@ -233,31 +246,85 @@ inline std::string_view keyPart(std::string_view text) {
   return text;
 }
 
+// The Word-sized bytes at `at`, widened to 64 bits.
+template <typename Word> std::uint64_t loadWord(const char *at) {
+  Word w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// Masks that keep the first `count` (0..8) bytes of a word loaded on a
+// little-endian machine, its low bytes, and clear the others.
+constexpr std::array<std::uint64_t, 9> FIRST_BYTES = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t count = 0; count <= 8; ++count)
+    masks[count] = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1u;
+  return masks;
+}();
+
+// The key of the n (at most KEY_LENGTH) characters at `chars`, of which
+// sixteen bytes can be read: the bytes beyond the n are masked off.
+inline IndexKey keyOfPadded(const char *chars, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t low =
+        loadWord<std::uint64_t>(chars) & FIRST_BYTES[std::min<std::size_t>(n, 8)];
+    const std::uint64_t high =
+        (loadWord<std::uint64_t>(chars + 8) & FIRST_BYTES[n - std::min<std::size_t>(n, 8)]) |
+        (std::uint64_t{n} << 56);
+    return {low, high};
+  } else {
+    std::array<char, 16> bytes{};
+    std::copy_n(chars, n, bytes.begin());
+    bytes[15] = static_cast<char>(n);
+    IndexKey key;
+    std::memcpy(&key.low, bytes.data(), 8);
+    std::memcpy(&key.high, bytes.data() + 8, 8);
+    return key;
+  }
+}
+
+// The key of a text of at most KEY_LENGTH characters, read only where the
+// text lies: short texts in two overlapping loads, as sameBytes compares.
+inline IndexKey keyOf(std::string_view text) {
+  const char *const p = text.data();
+  const std::size_t n = text.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    if (n >= 8) {
+      low = loadWord<std::uint64_t>(p);
+      // The last eight characters, of which the top n - 8 are bytes 8.. of the key.
+      if (n > 8) high = loadWord<std::uint64_t>(p + n - 8) >> (8 * (16 - n));
+    } else if (n >= 4) {
+      low = loadWord<std::uint32_t>(p) | loadWord<std::uint32_t>(p + n - 4) << (8 * (n - 4));
+    } else if (n >= 2) {
+      low = loadWord<std::uint16_t>(p) | loadWord<std::uint16_t>(p + n - 2) << (8 * (n - 2));
+    } else if (n == 1) {
+      low = static_cast<unsigned char>(p[0]);
+    }
+    return {low, high | (std::uint64_t{n} << 56)};
+  } else {
+    std::array<char, 16> bytes{};
+    std::copy_n(p, n, bytes.begin());
+    return keyOfPadded(bytes.data(), n);
+  }
+}
+
 // Spreads the reserved words of every table well with linear probing: the
-// length and the first, second and last characters. It is computed on 32
-// bits: the sum stays far below 2^32 for names of any length kept.
-inline std::size_t nameHash(std::string_view name) {
-  if (name.empty()) return 0;
-  const auto length = static_cast<std::uint32_t>(name.size());
-  const std::uint32_t first = static_cast<unsigned char>(name.front());
-  const std::uint32_t second = length > 1 ? static_cast<unsigned char>(name[1]) : 0u;
-  const std::uint32_t last = static_cast<unsigned char>(name.back());
-  return (length * 35u + (first + last) * 11u + second * 7u) % INDEX_SLOTS;
+// top bits of the product of both words of the key, combined, and a constant.
+inline std::size_t keyHash(const IndexKey &key) {
+  constexpr std::uint64_t SPREAD = 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(((key.low ^ key.high) * SPREAD) >> 56) % INDEX_SLOTS;
 }
 
-inline bool sameName(const KeywordTable &table, std::size_t row, std::string_view name) {
-  if (table.nameLengths[row] != name.size()) return false;
-  return sameBytes(table.rows[row].name.data(), name.data(), name.size());
-}
-
-// The probe sequence of a name: its hash slot and the slots after it, until
+// The probe sequence of a key: its hash slot and the slots after it, until
 // a free one.
-inline const KeywordEntry *findIndexed(const KeywordTable &table, std::string_view name) {
-  std::size_t slot = nameHash(name);
+inline const KeywordEntry *findIndexed(const KeywordTable &table, const IndexKey &key) {
+  std::size_t slot = keyHash(key);
   for (std::size_t probes = 0; probes < INDEX_SLOTS; ++probes) {
     const unsigned row = table.slots[slot];
     if (row == 0) return nullptr;
-    if (sameName(table, row - 1, name)) return &table.rows[row - 1];
+    if (table.keys[row - 1] == key) return &table.rows[row - 1];
     slot = (slot + 1) % INDEX_SLOTS;
   }
   return nullptr;
@@ -270,7 +337,8 @@ KeywordHit searchInOrder(const KeywordTable &table, std::string_view text);
 
 inline KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text) {
   if (!table.indexed) return searchInOrder(table, text);
-  const KeywordEntry *row = keyword_index::findIndexed(table, keyword_index::keyPart(text));
+  const KeywordEntry *row =
+      keyword_index::findIndexed(table, keyword_index::keyOf(keyword_index::keyPart(text)));
   if (row == nullptr) return {};
   return {true, row->value, row->tokenClass};
 }
@@ -284,8 +352,19 @@ inline TokenClass nameClass(const KeywordTable &table, std::string_view name, To
     const KeywordHit hit = searchInOrder(table, name);
     return hit.found ? hit.tokenClass : absent;
   }
-  const KeywordEntry *row =
-      keyword_index::findIndexed(table, name.substr(0, std::min(name.size(), KEY_LENGTH)));
+  const KeywordEntry *row = keyword_index::findIndexed(
+      table, keyword_index::keyOf(name.substr(0, std::min(name.size(), KEY_LENGTH))));
+  return row != nullptr ? row->tokenClass : absent;
+}
+
+// nameClass for a name kept in storage of which sixteen bytes can be read
+// from its first character on, as the scanner's token text: its key is
+// taken in two loads.
+inline TokenClass nameClassInPlace(const KeywordTable &table, const char *chars, std::size_t size,
+                                   TokenClass absent) {
+  if (!table.indexed) return nameClass(table, std::string_view(chars, size), absent);
+  const KeywordEntry *row = keyword_index::findIndexed(
+      table, keyword_index::keyOfPadded(chars, std::min(size, KEY_LENGTH)));
   return row != nullptr ? row->tokenClass : absent;
 }
 

@@ -215,7 +215,9 @@ void readName(Context &ctx) {
     return;
   }
   if (ctx.scanner.namesOnly) return setClass(ctx, TK_IDENT);
-  setClass(ctx, nameClass(ctx.keywords.main, ctx.token.tokenText, TK_IDENT));
+  static_assert(NameText::CAPACITY >= 16, "the key of the token text is read in place");
+  const NameText &text = ctx.token.tokenText;
+  setClass(ctx, nameClassInPlace(ctx.keywords.main, text.data(), text.size(), TK_IDENT));
 }
 
 int hexValue(int c) {

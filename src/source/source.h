@@ -140,6 +140,18 @@ private:
   std::size_t size_ = 0;
 };
 
+// lookupKeyword for the token text: the same look-up, with the key of the
+// text taken in place (its storage holds sixteen bytes and more).
+inline KeywordHit lookupKeyword(const KeywordTable &table, const NameText &text) {
+  static_assert(NameText::CAPACITY >= 16);
+  if (!table.indexed) return searchInOrder(table, text.view());
+  const std::string_view part = keyword_index::keyPart(text.view());
+  const KeywordEntry *row =
+      keyword_index::findIndexed(table, keyword_index::keyOfPadded(text.data(), part.size()));
+  if (row == nullptr) return {};
+  return {true, row->value, row->tokenClass};
+}
+
 struct CurrentToken {
   TokenClass currentClass = TK_NONE;
   NameText tokenText;

@@ -1,9 +1,11 @@
 // The keyword tables: stored contents, name order after sorting, look-up.
 #include "source/keyword_tables.h"
+#include "source/source.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -427,7 +429,45 @@ TEST(KeywordTables, IndexFindsExactlyWhatTheBinarySearchFinds) {
         const TokenClass expected = a.found ? a.tokenClass : TK_IDENT;
         EXPECT_EQ(nameClass(indexed, p, TK_IDENT), expected) << p;
         EXPECT_EQ(nameClass(inOrder, p, TK_IDENT), expected) << p;
+        // The same from the token text's storage, whatever lies after the
+        // name there (here the characters of a longer name).
+        for (const char filler : {'\0', 'A', '\xFF'}) {
+          std::array<char, 128> storage{};
+          storage.fill(filler);
+          std::copy(p.begin(), p.end(), storage.begin());
+          EXPECT_EQ(nameClassInPlace(indexed, storage.data(), p.size(), TK_IDENT), expected) << p;
+          EXPECT_EQ(nameClassInPlace(inOrder, storage.data(), p.size(), TK_IDENT), expected) << p;
+        }
       }
+    }
+  }
+}
+
+// The token text is looked up as its text is, whatever an earlier, longer
+// text left in its storage: blanks at the end, a cut to 15 characters and a
+// zero byte count as they do for any text.
+TEST(KeywordTables, TheTokenTextIsLookedUpAsItsText) {
+  KeywordTables tables = storedKeywordTables();
+  sortKeywordTable(tables.main);
+  KeywordTable inOrder = tables.main;
+  inOrder.indexed = false;
+  std::vector<std::string> probes{"",          "A", "AU", "AU ", "AU  ", std::string("AU\0", 3),
+                                  "NOSUCHNAME"};
+  for (std::size_t i = 0; i < tables.main.count; ++i) {
+    const std::string name = nameOf(tables.main.rows[i]);
+    for (const std::string &p : probesOf(name)) probes.push_back(p);
+    probes.push_back(name + " ");
+  }
+  for (const std::string &p : probes) {
+    NameText text;
+    text = std::string(NameText::CAPACITY, 'Z');
+    text = p;
+    for (const KeywordTable *table : {&tables.main, &inOrder}) {
+      const KeywordHit expected = lookupKeyword(*table, std::string_view(p));
+      const KeywordHit hit = lookupKeyword(*table, text);
+      EXPECT_EQ(hit.found, expected.found) << p;
+      EXPECT_EQ(hit.value, expected.value) << p;
+      EXPECT_EQ(hit.tokenClass, expected.tokenClass) << p;
     }
   }
 }
