@@ -546,6 +546,23 @@ bool isWholeLineComment(const char *chars, std::size_t n) {
          chars[n - 1] == ')' && commentMarkAt(chars, 2, n - 2) == n - 2;
 }
 
+// The name of a call read as a comment becomes the token text, as
+// readNameText would leave it. The name lies in the line in hand, whose
+// storage holds LINE_COPY bytes: a name of up to NAME_COPY characters is
+// copied as that many bytes at once, the rest of them past its end unused.
+constexpr std::size_t NAME_COPY = 24;
+static_assert(NAME_LIMIT <= NAME_COPY && NAME_COPY <= NameText::CAPACITY &&
+              SCAN_LINE_LIMIT + NAME_COPY <= LINE_COPY);
+
+void takeCalledName(NameText &text, std::string_view name) {
+  if (name.size() > NAME_COPY) {
+    text = name;
+    return;
+  }
+  std::memcpy(text.buffer(), name.data(), NAME_COPY);
+  text.resize(name.size());
+}
+
 // The line just read may begin with tokens that are comments, or hold no
 // token: it begins with a comment, a call or a blank. Any other line is
 // scanned.
@@ -584,7 +601,7 @@ bool mayHoldNoToken(const SourceState &s) {
         setClass(ctx, TK_COMMENT);
       }
       if (passed.calls != 0) {
-        ctx.token.tokenText = passed.lastCalled;
+        takeCalledName(ctx.token.tokenText, passed.lastCalled);
         countCallsReadAsComments(ctx, passed.calls);
       }
       if (passed.stop < n) return takeUpTo(s, passed.stop);
