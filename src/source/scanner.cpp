@@ -90,6 +90,28 @@ std::size_t namePartEnd(const char *line, std::size_t begin, std::size_t end) {
   return i;
 }
 
+// namePartEnd for the classes that continue a name in the text being read
+// (nameContinuations), each set with a loop of its own.
+[[gnu::always_inline]] inline std::size_t nameEnd(const char *line, std::size_t begin,
+                                                  std::size_t end, std::uint8_t continuations) {
+  return continuations == NAME_PART ? namePartEnd<NAME_PART>(line, begin, end)
+                                    : namePartEnd<NAME_PART | NAME_SLASH>(line, begin, end);
+}
+
+// The characters of a name in line from begin on, below length: those below
+// storedEnd are copied to out, `copied` of them, the rest only passed.
+// Returns the index past the name.
+[[gnu::always_inline]] inline std::size_t copyName(const char *line, std::size_t begin,
+                                                   std::size_t storedEnd, std::size_t length,
+                                                   std::uint8_t continuations, char *out,
+                                                   std::size_t &copied) {
+  const std::size_t end = continuations == NAME_PART
+                              ? copyNamePart<NAME_PART>(line, begin, storedEnd, out)
+                              : copyNamePart<NAME_PART | NAME_SLASH>(line, begin, storedEnd, out);
+  copied = end - begin;
+  return end == storedEnd ? nameEnd(line, end, length, continuations) : end;
+}
+
 constexpr bool isNumberStart(int c) { return c == '$' || c == '%' || isDecimalDigit(c); }
 
 // How a token starts, by its first byte: a name (which '%' starts, too), a
@@ -192,15 +214,11 @@ private:
   }
   // The characters that fit are copied, the rest only passed.
   const std::size_t storedEnd = std::min(length, begin + (room - kept));
-  std::size_t end = continuations == NAME_PART
-                        ? copyNamePart<NAME_PART>(line, begin, storedEnd, out + kept)
-                        : copyNamePart<NAME_PART | NAME_SLASH>(line, begin, storedEnd, out + kept);
-  kept += end - begin;
-  if (end == storedEnd)
-    end = continuations == NAME_PART ? namePartEnd<NAME_PART>(line, end, length)
-                                     : namePartEnd<NAME_PART | NAME_SLASH>(line, end, length);
+  std::size_t copied = 0;
+  const std::size_t end =
+      copyName(line, begin, storedEnd, length, continuations, out + kept, copied);
   if (end >= length) return readNameText(ctx);
-  text.resize(kept);
+  text.resize(kept + copied);
   s.position = static_cast<std::uint16_t>(end + 1);
   s.currentChar = static_cast<unsigned char>(line[end]);
 }
@@ -479,7 +497,7 @@ bool opensComment(const char *chars, std::size_t n, std::size_t i) {
 std::size_t commentsOnlyEnd(const char *chars, std::size_t n, std::size_t i) {
   std::size_t lastClose = 0;
   for (;;) {
-    while (i < n && isBlank(static_cast<unsigned char>(chars[i]))) ++i;
+    i = blankRunEnd(chars, i, n);
     if (i == n) return lastClose;
     if (!opensComment(chars, n, i)) return NOT_COMMENTS_ONLY;
     i = commentEnd(chars, n, i);
@@ -791,10 +809,7 @@ PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
   switch (TOKEN_STARTS[static_cast<std::size_t>(c)]) {
   case Start::NAME: {
     if (c == '%') return {};
-    const std::size_t end = t.continuations == NAME_PART
-                                ? namePartEnd<NAME_PART>(t.chars, i + 1, t.length)
-                                : namePartEnd<NAME_PART | NAME_SLASH>(t.chars, i + 1, t.length);
-    return {TK_IDENT, end};
+    return {TK_IDENT, nameEnd(t.chars, i + 1, t.length, t.continuations)};
   }
   case Start::NUMBER: return plainNumber(t, i);
   case Start::HASH:
@@ -886,14 +901,10 @@ void readNameText(Context &ctx) {
     const std::size_t begin = s.position;
     const std::size_t kept = text.size(); // characters already in the text
     const std::size_t storedEnd = std::min(length, begin + (room - kept));
-    std::size_t end =
-        continuations == NAME_PART
-            ? copyNamePart<NAME_PART>(line, begin, storedEnd, out + kept)
-            : copyNamePart<NAME_PART | NAME_SLASH>(line, begin, storedEnd, out + kept);
-    text.resize(kept + (end - begin));
-    if (end == storedEnd)
-      end = continuations == NAME_PART ? namePartEnd<NAME_PART>(line, end, length)
-                                       : namePartEnd<NAME_PART | NAME_SLASH>(line, end, length);
+    std::size_t copied = 0;
+    const std::size_t end =
+        copyName(line, begin, storedEnd, length, continuations, out + kept, copied);
+    text.resize(kept + copied);
     if (end < length) return takeUpTo(s, end);
     takeUpTo(s, end - 1); // the last character of the text, already taken
     nextCharPastText(ctx);
