@@ -821,56 +821,120 @@ PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
   return {};
 }
 
+// How the skip passes what starts at a character, in one look-up: a blank
+// run, a name (not one that starts with '%'), a token of one character, or
+// anything else, which plainToken decides.
+enum class SkipStart : std::uint8_t { OTHER, BLANK, NAME, SINGLE };
+
+constexpr std::array<SkipStart, 256> SKIP_STARTS = [] {
+  std::array<SkipStart, 256> starts{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    SkipStart k = SkipStart::OTHER;
+    if (c == ' ' || c == '\t')
+      k = SkipStart::BLANK;
+    else if (TOKEN_STARTS[c] == Start::NAME && c != '%')
+      k = SkipStart::NAME;
+    else if (SINGLE_CHARACTER_TOKENS[c] != TK_NONE)
+      k = SkipStart::SINGLE;
+    starts[c] = k;
+  }
+  return starts;
+}();
+
 // Passes plain tokens from the current character on, none of the classes the
 // skip waits for, as long as they lie inside the text (the test canPassInText
 // makes, before each token). Only the last of them is made the token in
 // hand, and only the last name passed is copied into the token text.
-void passPlainTokens(Context &ctx, ClassSet classes) {
+// Tokens of one character, most of those passed, are not recorded as they
+// are passed: when one of them is the last, it is the last character before
+// the blanks where the pass stops. A token of one character that the skip
+// waits for is taken as scanToken would take it, when the text goes on after
+// it: the skip then ends here, and the function says so.
+bool passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
   const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
                     nameContinuations(s)};
-  if (s.endOfText || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return;
+  if (s.endOfText || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return false;
   // A break is seen at the reader's next step once the tokens are passed.
-  if (*ctx.platform.breakFlag != 0) return;
-  std::size_t i = s.position - 1u; // the current character
-  PlainToken last;                 // the last token passed, and where it started
-  std::size_t lastStart = 0;
+  if (*ctx.platform.breakFlag != 0) return false;
+  const std::size_t first = s.position - 1u; // the current character
+  std::size_t i = first;
   std::size_t nameBegin = 0;
-  std::size_t nameEnd = 0; // 0: no name passed
+  std::size_t namePast = 0; // 0: no name passed
+  // The last token passed that is neither a name nor of one character.
+  TokenClass otherClass = TK_NONE;
+  std::size_t otherStart = 0;
+  std::size_t otherPast = 0;
   bool valueSet = false;
   std::int32_t value = 0;
+  TokenClass awaited = TK_NONE; // the token of one character that ends the skip
   while (i + 1 < t.length) {
     const auto c = static_cast<unsigned char>(t.chars[i]);
-    if (isBlank(c)) {
+    const SkipStart start = SKIP_STARTS[c];
+    if (start == SkipStart::BLANK) {
       i = blankRunEnd(t.chars, i + 1, t.length - 1);
+      continue;
+    }
+    if (start == SkipStart::SINGLE) {
+      const TokenClass single = SINGLE_CHARACTER_TOKENS[c];
+      if (classes.contains(single)) {
+        awaited = single;
+        break;
+      }
+      ++i; // inside the text, as the loop's test says
+      continue;
+    }
+    if (start == SkipStart::NAME) {
+      const std::size_t past = nameEnd(t.chars, i + 1, t.length, t.continuations);
+      if (past >= t.length) break;
+      nameBegin = i;
+      namePast = past;
+      i = past;
       continue;
     }
     const PlainToken token = plainToken(t, i, c);
     if (token.tokenClass == TK_NONE || token.next >= t.length || classes.contains(token.tokenClass))
       break;
-    if (token.tokenClass == TK_IDENT) {
-      nameBegin = i;
-      nameEnd = token.next;
-    } else if (token.tokenClass == TK_NUMBER || token.tokenClass == TK_IMMEDIATE) {
+    if (token.tokenClass == TK_NUMBER || token.tokenClass == TK_IMMEDIATE) {
       valueSet = true;
       value = token.value;
     }
-    last = token;
-    lastStart = i;
+    otherClass = token.tokenClass;
+    otherStart = i;
+    otherPast = token.next;
     i = token.next;
   }
-  s.position = static_cast<std::uint16_t>(i + 1);
-  s.currentChar = static_cast<unsigned char>(t.chars[i]);
-  if (last.tokenClass == TK_NONE) return;
-  ctx.token.tokenColumn = static_cast<std::uint16_t>(lastStart + 1);
-  setClass(ctx, last.tokenClass);
   if (valueSet) ctx.token.tokenValue = value;
-  if (nameEnd == 0) return;
-  NameText &text = ctx.token.tokenText;
-  const std::size_t count =
-      std::min({nameEnd - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
-  std::copy_n(t.chars + nameBegin, count, text.buffer());
-  text.resize(count);
+  if (namePast != 0) {
+    NameText &text = ctx.token.tokenText;
+    const std::size_t count =
+        std::min({namePast - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
+    std::copy_n(t.chars + nameBegin, count, text.buffer());
+    text.resize(count);
+  }
+  if (awaited != TK_NONE) {
+    // The character after it becomes current, inside the text.
+    ctx.token.tokenColumn = static_cast<std::uint16_t>(i + 1);
+    setClass(ctx, awaited);
+    takeUpTo(s, i + 1);
+    return true;
+  }
+  takeUpTo(s, i);
+  // The last token passed ends at the last character before i that is no
+  // blank; none was passed when that lies before the first.
+  std::size_t lastChar = i;
+  while (lastChar > first && isBlank(static_cast<unsigned char>(t.chars[lastChar - 1]))) --lastChar;
+  if (lastChar == first) return false;
+  --lastChar;
+  if (lastChar < std::max(namePast, otherPast)) {
+    const bool nameLast = namePast > otherPast;
+    ctx.token.tokenColumn = static_cast<std::uint16_t>((nameLast ? nameBegin : otherStart) + 1);
+    setClass(ctx, nameLast ? TK_IDENT : otherClass);
+  } else {
+    ctx.token.tokenColumn = static_cast<std::uint16_t>(lastChar + 1);
+    setClass(ctx, SINGLE_CHARACTER_TOKENS[static_cast<unsigned char>(t.chars[lastChar])]);
+  }
+  return false;
 }
 
 } // namespace
@@ -947,7 +1011,7 @@ void skipToClasses(Context &ctx, ClassSet classes) {
   const bool namesOnly = !nameMayEndSkip(ctx, classes);
   const NamesOnlyScope scope(ctx.scanner, namesOnly);
   while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass)) {
-    if (namesOnly) passPlainTokens(ctx, classes);
+    if (namesOnly && passPlainTokens(ctx, classes)) return;
     nextToken(ctx);
   }
 }

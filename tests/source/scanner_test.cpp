@@ -370,7 +370,7 @@ struct SkipResult {
   std::string console;
 };
 
-SkipResult skipStatements(std::string_view source, bool tokenByToken) {
+SkipResult skipStatements(std::string_view source, bool tokenByToken, ClassSet stops) {
   SkipResult result;
   SourceReading reading(source, result.console);
   Context &ctx = reading.ctx;
@@ -378,11 +378,11 @@ SkipResult skipStatements(std::string_view source, bool tokenByToken) {
   for (int guard = 0; guard < 100 && ctx.token.currentClass != TK_EOF; ++guard) {
     if (tokenByToken) {
       ctx.scanner.namesOnly = true;
-      while (ctx.token.currentClass != TK_EOF && ctx.token.currentClass != TK_PERIOD)
+      while (ctx.token.currentClass != TK_EOF && !stops.contains(ctx.token.currentClass))
         nextToken(ctx);
       ctx.scanner.namesOnly = false;
     } else {
-      skipToClasses(ctx, {TK_PERIOD});
+      skipToClasses(ctx, stops);
     }
     const CurrentToken &t = ctx.token;
     const SourceState &s = ctx.source;
@@ -410,14 +410,20 @@ TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
       "A #1 B # C.\n",
       "JUST A NAME AT THE END",
       "X.Y.Z...\n",
+      "A + \nB , 5 +\n; C ,\n#7\n. D; ,E;;F,,.\n",
+      "A := 5 +; B 6 ,\n. C := ,D (E.\n",
   };
+  const std::vector<ClassSet> stopSets = {{TK_PERIOD}, {TK_SEMICOLON, TK_PERIOD}, {TK_COMMA}};
   for (const std::string_view source : sources) {
-    SCOPED_TRACE(source);
-    const SkipResult expected = skipStatements(source, true);
-    const SkipResult skipped = skipStatements(source, false);
-    EXPECT_EQ(skipped.stops, expected.stops);
-    EXPECT_EQ(skipped.errors, expected.errors);
-    EXPECT_EQ(skipped.console, expected.console);
+    for (const ClassSet stops : stopSets) {
+      SCOPED_TRACE(source);
+      SCOPED_TRACE(stops.low);
+      const SkipResult expected = skipStatements(source, true, stops);
+      const SkipResult skipped = skipStatements(source, false, stops);
+      EXPECT_EQ(skipped.stops, expected.stops);
+      EXPECT_EQ(skipped.errors, expected.errors);
+      EXPECT_EQ(skipped.console, expected.console);
+    }
   }
 }
 
