@@ -665,6 +665,26 @@ namespace {
   return false;
 }
 
+// A comment that opens at the current '(' and closes inside the text, with
+// nothing in it to report, is passed in one step, as skipComment would pass
+// it: the column is its closing ')', and the character after that becomes
+// current (the step past the text's last character is the reader's).
+// Any other comment is skipComment's.
+bool passCommentInText(Context &ctx) {
+  SourceState &s = ctx.source;
+  if (!canPassInText(ctx) || s.scanText[s.position] != '*') return false;
+  const std::size_t end = commentEnd(s.scanText.data(), s.scanLength, s.position - 1u);
+  if (end == NOT_COMMENTS_ONLY) return false;
+  ctx.token.tokenColumn = static_cast<std::uint16_t>(end);
+  if (end < s.scanLength) {
+    takeUpTo(s, end);
+    return true;
+  }
+  takeUpTo(s, end - 1);
+  nextCharPastText(ctx);
+  return true;
+}
+
 void readPunctuation(Context &ctx) {
   switch (current(ctx)) {
   case '\'': return readString(ctx);
@@ -681,6 +701,7 @@ void readPunctuation(Context &ctx) {
     reportError(ctx, 75);
     return setClass(ctx, TK_INVALID);
   case '(':
+    if (passCommentInText(ctx)) return setClass(ctx, TK_COMMENT);
     advance(ctx);
     if (current(ctx) != '*') return setClass(ctx, TK_LPAREN);
     advance(ctx);

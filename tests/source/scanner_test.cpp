@@ -242,6 +242,36 @@ TEST(Scanner, CommentsEndAtTheirFirstMarkWhereverItLies) {
   }
 }
 
+TEST(Scanner, CommentsAfterATokenEndAtTheirClosingMark) {
+  struct Case {
+    std::string source;
+    std::vector<std::pair<std::string, int>> names; // the names scanned and their columns
+    ErrorSet errors;
+  };
+  const Case cases[] = {
+      {"X (* a *) Y\n", {{"X", 1}, {"Y", 11}}, {}},
+      {"X (* a **) Y\n", {{"X", 1}, {"Y", 12}}, {}},
+      {"X (* a *x) Y *)Z\n", {{"X", 1}, {"Z", 16}}, {}}, // "*x" goes on with the comment
+      {"X(*a*)Y\n", {{"X", 1}, {"Y", 7}}, {}},
+      {"X (* (*) Y\n", {{"X", 1}, {"Y", 10}}, {}},   // an inner "(*)" closes it
+      {"X (**)\nY\n", {{"X", 1}, {"Y", 1}}, {}},     // closed at the line's end
+      {"X (*)\nY *) Z\n", {{"X", 1}, {"Z", 6}}, {}}, // "(*)" opens one that runs on
+      {"X (* (* *) Y\n", {{"X", 1}, {"Y", 12}}, errorsOf({3})},
+      {"X (* a\nb *) Y\n", {{"X", 1}, {"Y", 6}}, {}},
+      {"X (* a *", {{"X", 1}}, errorsOf({4})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    const Scanned s = scan(c.source);
+    std::vector<std::pair<std::string, int>> names;
+    for (const Token &t : s.tokens)
+      if (t.cls == TK_IDENT) names.emplace_back(t.text, t.column);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(s.errors, c.errors);
+    EXPECT_EQ(s.tokens.size(), names.size() + 1); // nothing but the names and the end of file
+  }
+}
+
 TEST(Scanner, LinesOfOnlyCommentsAndBlanksGiveNoToken) {
   struct Case {
     std::string source;
