@@ -85,8 +85,16 @@ std::size_t copyNamePart(const char *line, std::size_t begin, std::size_t end, c
 // The same, for characters that are passed and not copied.
 template <std::uint8_t CONTINUATIONS>
 std::size_t namePartEnd(const char *line, std::size_t begin, std::size_t end) {
+  const auto goesOn = [line](std::size_t k) {
+    return (NAME_CLASSES[static_cast<unsigned char>(line[k])] & CONTINUATIONS) != 0;
+  };
   std::size_t i = begin;
-  while (i < end && (NAME_CLASSES[static_cast<unsigned char>(line[i])] & CONTINUATIONS) != 0) ++i;
+  // Two characters a turn, one bound test for both.
+  for (; i + 2 <= end; i += 2) {
+    if (!goesOn(i)) return i;
+    if (!goesOn(i + 1)) return i + 1;
+  }
+  if (i < end && goesOn(i)) ++i;
   return i;
 }
 
