@@ -21,7 +21,7 @@ struct Context {
   SourceState source;
   CurrentToken token;
   ScannerState scanner;
-  KeywordTables keywords = storedKeywordTables();
+  KeywordTables keywords = preparedKeywordTables();
   SymbolTable symbols;
   MacroState macros;
   AssemblerState store;

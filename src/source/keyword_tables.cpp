@@ -5,10 +5,13 @@
 // fieldShift, are the bits of the target word (a microinstruction or an
 // entry-table word) that the table feeds. A mask of all zeros or all ones
 // feeds no field. The rows below are in stored order; a table is put in name
-// order before it is first searched, and only that order ever changes.
+// order before it is first searched, and only that order ever changes. The
+// sorts of a run are made once, when the program is built.
 #include "source/keyword_tables.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 namespace zelkor {
 
@@ -528,24 +531,38 @@ static_assert(mainWordsOfClass(STORED_TABLES.main, KW_MTSR) == STORED_TABLES.mts
 static_assert(mainWordsOfClass(STORED_TABLES.main, KW_NEG_TDL_MRL) ==
               STORED_TABLES.negTdlMrl.count);
 
-} // namespace
+// ---- Sorting and indexing, at build time and at run time ----
 
-KeywordTables storedKeywordTables() { return STORED_TABLES; }
-
-namespace {
-
-std::string_view rowName(const KeywordEntry &row) {
-  return keyword_index::keyPart(std::string_view(row.name.data(), KEY_LENGTH));
+// The key a table's index holds for a name of at most KEY_LENGTH characters:
+// the bytes of keyword_index::keyOf, put together byte by byte here, so that
+// the index can be built at build time.
+constexpr IndexKey keyOfName(std::string_view name) {
+  std::array<char, 16> bytes{};
+  for (std::size_t i = 0; i < name.size() && i < KEY_LENGTH; ++i) bytes[i] = name[i];
+  bytes[15] = static_cast<char>(name.size());
+  std::array<char, 8> low{};
+  std::array<char, 8> high{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    low[i] = bytes[i];
+    high[i] = bytes[8 + i];
+  }
+  return {std::bit_cast<std::uint64_t>(low), std::bit_cast<std::uint64_t>(high)};
 }
 
-void buildIndex(KeywordTable &table) {
+// A row's name without the key's padding.
+constexpr std::string_view rowName(const KeywordEntry &row) {
+  std::size_t n = KEY_LENGTH;
+  while (n > 0 && row.name[n - 1] == ' ') --n;
+  return {row.name.data(), n};
+}
+
+constexpr void buildIndex(KeywordTable &table) {
   table.indexed = false;
   table.classes = ClassSet{};
   table.slots.fill(0);
   const std::size_t n = rowsInUse(table);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view name = rowName(table.rows[i]);
-    const IndexKey key = keyword_index::keyOf(name);
+    const IndexKey key = keyOfName(rowName(table.rows[i]));
     table.keys[i] = key;
     std::size_t slot = keyword_index::keyHash(key);
     for (; table.slots[slot] != 0; slot = (slot + 1) % INDEX_SLOTS)
@@ -556,7 +573,54 @@ void buildIndex(KeywordTable &table) {
   table.indexed = true;
 }
 
+// Insertion: each row moves down past the rows whose names are greater, so
+// rows move whole and equal names keep their order (the order an adjacent-
+// exchange sort gives too).
+constexpr void sortTable(KeywordTable &table) {
+  if (table.sorted) return;
+  const std::size_t n = rowsInUse(table);
+  for (std::size_t i = 1; i < n; ++i) {
+    const KeywordEntry row = table.rows[i];
+    std::size_t j = i;
+    for (; j > 0 && compareKeys(table.rows[j - 1].name, row.name) > 0; --j)
+      table.rows[j] = table.rows[j - 1];
+    table.rows[j] = row;
+  }
+  table.sorted = true;
+  buildIndex(table);
+}
+
+// The tables each pass sorts before the directives search them, and the
+// tables sorted at the start of pass 2 for the statement parsers.
+constexpr KeywordTable KeywordTables::*DIRECTIVE_TABLES[] = {
+    &KeywordTables::entryPrm, &KeywordTables::entryRamReg, &KeywordTables::entryMatch,
+    &KeywordTables::entryCond, &KeywordTables::cond};
+constexpr KeywordTable KeywordTables::*STATEMENT_TABLES[] = {
+    &KeywordTables::shiftCarry, &KeywordTables::aSource,  &KeywordTables::bSource,
+    &KeywordTables::auDest,     &KeywordTables::readMer,  &KeywordTables::shiftOp,
+    &KeywordTables::entryCond,  &KeywordTables::polarity, &KeywordTables::flow,
+    &KeywordTables::flush,      &KeywordTables::flagOp,   &KeywordTables::negLsl,
+    &KeywordTables::writeMer,   &KeywordTables::psc,      &KeywordTables::negTdlMrl,
+    &KeywordTables::mtsr,       &KeywordTables::pac,      &KeywordTables::tbs,
+    &KeywordTables::config,     &KeywordTables::seq,      &KeywordTables::ramReg,
+    &KeywordTables::ramAddr,    &KeywordTables::ramDir};
+
+// Every table that a run sorts (the main table at its start), sorted and
+// indexed at build time: the same rows, keys and slots as the run's own
+// sorts give, without their cost at every start.
+constexpr KeywordTables PREPARED_TABLES = [] {
+  KeywordTables t = STORED_TABLES;
+  sortTable(t.main);
+  for (KeywordTable KeywordTables::*table : DIRECTIVE_TABLES) sortTable(t.*table);
+  for (KeywordTable KeywordTables::*table : STATEMENT_TABLES) sortTable(t.*table);
+  return t;
+}();
+
 } // namespace
+
+KeywordTables storedKeywordTables() { return STORED_TABLES; }
+
+KeywordTables preparedKeywordTables() { return PREPARED_TABLES; }
 
 // Binary search over rows 1..count of a table in name order. The loop tests
 // for an empty range before it looks at a row, so an empty table finds
@@ -579,35 +643,14 @@ KeywordHit searchInOrder(const KeywordTable &table, std::string_view text) {
   return {};
 }
 
-// Insertion: each row moves down past the rows whose names are greater, so
-// rows move whole and equal names keep their order (the order an adjacent-
-// exchange sort gives too).
-void sortKeywordTable(KeywordTable &table) {
-  if (table.sorted) return;
-  const std::size_t n = rowsInUse(table);
-  for (std::size_t i = 1; i < n; ++i) {
-    const KeywordEntry row = table.rows[i];
-    std::size_t j = i;
-    for (; j > 0 && compareKeys(table.rows[j - 1].name, row.name) > 0; --j)
-      table.rows[j] = table.rows[j - 1];
-    table.rows[j] = row;
-  }
-  table.sorted = true;
-  buildIndex(table);
-}
+void sortKeywordTable(KeywordTable &table) { sortTable(table); }
 
 void prepareDirectiveTables(KeywordTables &t) {
-  for (KeywordTable *table : {&t.entryPrm, &t.entryRamReg, &t.entryMatch, &t.entryCond, &t.cond})
-    sortKeywordTable(*table);
+  for (KeywordTable KeywordTables::*table : DIRECTIVE_TABLES) sortTable(t.*table);
 }
 
 void prepareStatementTables(KeywordTables &t) {
-  for (KeywordTable *table :
-       {&t.shiftCarry, &t.aSource,  &t.bSource,   &t.auDest,  &t.readMer, &t.shiftOp,
-        &t.entryCond,  &t.polarity, &t.flow,      &t.flush,   &t.flagOp,  &t.negLsl,
-        &t.writeMer,   &t.psc,      &t.negTdlMrl, &t.mtsr,    &t.pac,     &t.tbs,
-        &t.config,     &t.seq,      &t.ramReg,    &t.ramAddr, &t.ramDir})
-    sortKeywordTable(*table);
+  for (KeywordTable KeywordTables::*table : STATEMENT_TABLES) sortTable(t.*table);
 }
 
 } // namespace zelkor

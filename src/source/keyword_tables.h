@@ -192,8 +192,9 @@ struct KeywordHit {
   TokenClass tokenClass = 0;
 };
 
-// Every keyword table of the program, as the run's working copies. They start
-// in stored order and are put in name order before they are searched.
+// Every keyword table of the program, as the run's working copies. Stored in
+// their own order, they are put in name order before they are searched; the
+// run's copies come sorted from the build (preparedKeywordTables).
 struct KeywordTables {
   KeywordTable main;
   // statement parsers
@@ -207,6 +208,10 @@ struct KeywordTables {
 
 // The tables as stored, before any sorting.
 KeywordTables storedKeywordTables();
+// The tables as a run searches them: those that it sorts (sortKeywordTable,
+// prepareDirectiveTables, prepareStatementTables) already sorted, the rest
+// as stored.
+KeywordTables preparedKeywordTables();
 
 // Puts a table in name order and builds its index; a table already sorted
 // is left as it is.
@@ -312,7 +317,7 @@ inline IndexKey keyOf(std::string_view text) {
 
 // Spreads the reserved words of every table well with linear probing: the
 // top bits of the product of both words of the key, combined, and a constant.
-inline std::size_t keyHash(const IndexKey &key) {
+constexpr std::size_t keyHash(const IndexKey &key) {
   constexpr std::uint64_t SPREAD = 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(((key.low ^ key.high) * SPREAD) >> 56) % INDEX_SLOTS;
 }

@@ -351,6 +351,37 @@ TEST(KeywordTables, PreparationsSortTheirOwnTables) {
   }
 }
 
+// A run starts from tables prepared when the program is built: each the same,
+// row for row and slot for slot, as the stored table after the sorts a run
+// makes, the main table's at the start and the directives' and statements'.
+TEST(KeywordTables, PreparedTablesAreTheStoredOnesAfterEverySort) {
+  KeywordTables sorted = storedKeywordTables();
+  sortKeywordTable(sorted.main);
+  prepareDirectiveTables(sorted);
+  prepareStatementTables(sorted);
+  const KeywordTables prepared = preparedKeywordTables();
+  for (const TableCase &c : TABLES) {
+    SCOPED_TRACE(c.table);
+    const KeywordTable &want = sorted.*c.member;
+    const KeywordTable &got = prepared.*c.member;
+    EXPECT_TRUE(sameRows(got, want));
+    EXPECT_EQ(got.fieldMask, want.fieldMask);
+    EXPECT_EQ(got.fieldShift, want.fieldShift);
+    EXPECT_EQ(got.sorted, want.sorted);
+    EXPECT_EQ(got.indexed, want.indexed);
+    EXPECT_EQ(got.classes.low, want.classes.low);
+    EXPECT_EQ(got.classes.high, want.classes.high);
+    EXPECT_EQ(got.slots, want.slots);
+    for (std::size_t i = 0; i < want.count; ++i) {
+      EXPECT_EQ(got.keys[i], want.keys[i]) << nameOf(want.rows[i]);
+      // The key the look-ups take from a text, in an indexed table.
+      if (got.indexed) {
+        EXPECT_EQ(got.keys[i], keyword_index::keyOf(nameOf(want.rows[i]))) << nameOf(want.rows[i]);
+      }
+    }
+  }
+}
+
 // A table's row count never leads outside its rows.
 TEST(KeywordTables, RowCountOutsideTheTableStaysInside) {
   KeywordTable empty;
