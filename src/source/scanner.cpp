@@ -1005,27 +1005,23 @@ void readNameText(Context &ctx) {
   }
 }
 
-void scanToken(Context &ctx) {
+TokenClass scanTokenClass(Context &ctx) {
   for (;;) {
     skipBlanks(ctx);
     ctx.token.tokenColumn = ctx.source.position;
     const int c = current(ctx);
     const Start start = c < 256 ? TOKEN_STARTS[static_cast<std::size_t>(c)] : Start::OTHER;
-    if (start == Start::NAME) return readName(ctx);
-    if (start == Start::NUMBER || (start == Start::HASH && !ctx.scanner.hashAsSymbol))
-      return readNumber(ctx);
-    if (start == Start::AT) {
+    if (start == Start::NAME) {
+      readName(ctx);
+    } else if (start == Start::NUMBER || (start == Start::HASH && !ctx.scanner.hashAsSymbol)) {
+      readNumber(ctx);
+    } else if (start == Start::AT) {
       if (readAt(ctx)) continue; // the body's first token is the result
-      return;
+    } else {
+      readPunctuation(ctx);
     }
-    return readPunctuation(ctx);
+    return ctx.token.currentClass;
   }
-}
-
-void nextToken(Context &ctx) {
-  do {
-    scanToken(ctx);
-  } while (ctx.token.currentClass == TK_COMMENT);
 }
 
 void nextTokenInLineMode(Context &ctx) {

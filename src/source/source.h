@@ -227,11 +227,16 @@ void endCommandLine(Context &ctx);
 
 // --- Scanner --------------------------------------------------------------
 
-void scanToken(Context &ctx);
+// Scans the next token, a comment being one, and returns its class.
+TokenClass scanTokenClass(Context &ctx);
 // Reads the characters of a name into the token text, upper case; characters
 // beyond the maximum length are read and dropped.
 void readNameText(Context &ctx);
-void nextToken(Context &ctx);
+// The next token that is not a comment becomes the current token.
+inline void nextToken(Context &ctx) {
+  while (scanTokenClass(ctx) == TK_COMMENT) {
+  }
+}
 void nextTokenInLineMode(Context &ctx);
 void skipToClasses(Context &ctx, ClassSet classes);
 // Whether scanning a macro body's scan text gives nothing but blanks and
