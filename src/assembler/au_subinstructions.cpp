@@ -344,7 +344,7 @@ void shiftCarryItem(Context &ctx, KeywordHit hit) {
 // The token's row of ShiftCarryTable, when it is one of those words.
 KeywordHit shiftCarryRow(const Context &ctx) {
   if (!isClass(ctx, KW_SHIFT_CARRY)) return {};
-  return lookupKeyword(ctx.keywords.shiftCarry, ctx.token.tokenText);
+  return lookupName(ctx.keywords.shiftCarry, ctx.token.tokenText);
 }
 
 void readItem(Context &ctx, AuState &au) {

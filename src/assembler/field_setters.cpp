@@ -18,7 +18,7 @@ namespace {
 bool setFieldFromToken(Context &ctx, ClassSet acceptClasses, const KeywordTable &table,
                        int errorNumber, ClassSet skipClasses) {
   if (acceptClasses.contains(ctx.token.currentClass)) {
-    const KeywordHit hit = lookupKeyword(table, ctx.token.tokenText);
+    const KeywordHit hit = lookupName(table, ctx.token.tokenText);
     if (hit.found) {
       andInField(ctx.store.statement.word, table.fieldMask, table.fieldShift, hit.value);
       return true;

@@ -228,7 +228,7 @@ void negTdlMrlItem(Context &ctx) {
     return;
   }
   st.usedGroups.add(GRP_NEG_TDL_MRL);
-  const KeywordHit hit = lookupKeyword(ctx.keywords.negTdlMrl, ctx.token.tokenText);
+  const KeywordHit hit = lookupName(ctx.keywords.negTdlMrl, ctx.token.tokenText);
   if (hit.found) {
     const auto value = static_cast<std::uint8_t>(hit.value);
     st.negTdlMrlValue =
@@ -282,7 +282,7 @@ void matchItem(Context &ctx) {
   StatementState &st = statement(ctx);
   reportIncompatible(ctx, 150);
   st.usedGroups.add(GRP_MATCH);
-  const KeywordHit hit = lookupKeyword(ctx.keywords.main, ctx.token.tokenText);
+  const KeywordHit hit = lookupName(ctx.keywords.main, ctx.token.tokenText);
   if (hit.found) st.word &= hit.value;
   nextToken(ctx);
 }

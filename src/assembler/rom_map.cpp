@@ -3,6 +3,7 @@
 #include "driver/context.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace zelkor {
@@ -46,18 +47,21 @@ unsigned wordsShown(const StoreGeometry &geometry, unsigned bank) {
   return static_cast<unsigned>(std::clamp<int>(geometry.lastAddress + 1, 0, BANK_SIZE));
 }
 
-// Each row is labelled with its first word's global address divided by 16.
+// Each row is labelled with its first word's global address divided by 16:
+// "$ rr " and a mark per word, put together in a buffer of the row's own.
 void writeBankRows(Context &ctx, unsigned bank, RomCounts &counts) {
   const unsigned rows = wordsShown(ctx.store.geometry, bank) / WORDS_PER_ROW;
   const unsigned rowsPerBank = BANK_SIZE / WORDS_PER_ROW;
-  std::string &line = ctx.listing.lineText;
+  std::array<char, 5 + WORDS_PER_ROW> line;
   for (unsigned row = 0; row < rows; ++row) {
-    line.assign("$ ");
-    appendHex(line, bank * rowsPerBank + row, 2);
-    line += ' ';
+    char *at = line.data();
+    *at++ = '$';
+    *at++ = ' ';
+    at = putHex(at, bank * rowsPerBank + row, 2);
+    *at++ = ' ';
     for (unsigned k = 0; k < WORDS_PER_ROW; ++k)
-      line += wordMark(ctx.store.occupancy, row * WORDS_PER_ROW + k, bank, counts);
-    listingLine(ctx, line);
+      *at++ = wordMark(ctx.store.occupancy, row * WORDS_PER_ROW + k, bank, counts);
+    listingLine(ctx, std::string_view(line.data(), line.size()));
     countListingLines(ctx, 1);
   }
 }

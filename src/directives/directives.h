@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelkor {
 
@@ -16,10 +17,14 @@ struct Context;
 constexpr unsigned ENTRY_FUNCTIONS = 16;
 constexpr unsigned ENTRY_POINTS = 16;
 
+// The name of a used entry point lies in EntryState::names (an unused one is
+// listed as UNDEFINED): the records hold no text of their own, so that the
+// 1,024 of them are small plain values, cleared as such every pass.
 struct EntryRecord {
   bool used = false;
-  std::uint32_t word = 0; // the entry word in the low 16 bits
-  std::string name;       // of a used entry point; an unused one is listed as UNDEFINED
+  std::uint8_t nameLength = 0;
+  std::uint16_t nameStart = 0; // where the name begins in EntryState::names
+  std::uint32_t word = 0;      // the entry word in the low 16 bits
 };
 
 // Which options an %ENTRY directive or an %INCLUDE option list contained.
@@ -33,7 +38,10 @@ struct EntryOptionMarks {
 // Emptied field by field by resetEntryTables: a new field needs its line there.
 struct EntryState {
   // [bank][function][entry point]
-  std::array<std::array<std::array<EntryRecord, ENTRY_POINTS>, ENTRY_FUNCTIONS>, 4> records;
+  std::array<std::array<std::array<EntryRecord, ENTRY_POINTS>, ENTRY_FUNCTIONS>, 4> records{};
+  // The names of the used entry points, one after the other in the order they
+  // were stored; at most one per record and pass, each at most 21 characters.
+  std::string names;
   std::array<std::array<bool, ENTRY_FUNCTIONS>, 4> functionUsed{};
   std::array<bool, 4> bankHasEntries{};
   std::array<bool, 4> extraBank{};
@@ -53,5 +61,7 @@ void runEntryDirective(Context &ctx);
 void resetEntryTables(Context &ctx);
 void buildEntryTable(Context &ctx);
 void listEntryMap(Context &ctx);
+// The name of a used entry point.
+std::string_view entryName(const EntryState &entries, const EntryRecord &record);
 
 } // namespace zelkor

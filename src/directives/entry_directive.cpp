@@ -35,6 +35,9 @@ constexpr std::uint16_t XRQ1_PRELOAD_BITS = 0x0600;
 
 constexpr std::size_t CONDITION_COUNT = 6;
 constexpr std::size_t NAME_LENGTH = 21;
+// A pass stores each record once at most, so that the names of a pass fit the
+// records' places and lengths.
+static_assert(MAX_BANKS * ENTRY_FUNCTIONS * ENTRY_POINTS * NAME_LENGTH <= 0xFFFF);
 
 // The service conditions of a channel, in the order HSR1, HSR0, M/TSR, LSR,
 // PIN, FLAG0: "0", "1" or "X" (either). The module starts entry point s of a
@@ -300,7 +303,7 @@ bool setConditionValue(Context &ctx, EntryDirective &d, std::size_t position) {
 bool conditionItem(Context &ctx, EntryDirective &d) {
   KeywordHit hit;
   if (current(ctx) == TK_IDENT || current(ctx) == KW_PIN)
-    hit = lookupKeyword(ctx.keywords.entryCond, ctx.token.tokenText);
+    hit = lookupName(ctx.keywords.entryCond, ctx.token.tokenText);
   if (!hit.found || hit.value < 1 || hit.value > CONDITION_COUNT) {
     reportError(ctx, 82);
     skipToClasses(ctx, OPTION_END);
@@ -337,8 +340,7 @@ void condOption(Context &ctx, EntryDirective &d) {
 // RAM P|DIOB <- PRMn: where the module preloads which parameter.
 void ramSteps(Context &ctx, EntryDirective &d) {
   KeywordHit reg;
-  if (current(ctx) == KW_REGISTER)
-    reg = lookupKeyword(ctx.keywords.entryRamReg, ctx.token.tokenText);
+  if (current(ctx) == KW_REGISTER) reg = lookupName(ctx.keywords.entryRamReg, ctx.token.tokenText);
   if (!reg.found) {
     reportError(ctx, 74);
     skipToClasses(ctx, ITEM_END);
@@ -353,7 +355,7 @@ void ramSteps(Context &ctx, EntryDirective &d) {
   }
   nextToken(ctx);
   KeywordHit prm;
-  if (current(ctx) == TK_IDENT) prm = lookupKeyword(ctx.keywords.entryPrm, ctx.token.tokenText);
+  if (current(ctx) == TK_IDENT) prm = lookupName(ctx.keywords.entryPrm, ctx.token.tokenText);
   if (!prm.found) {
     reportError(ctx, 76);
     skipToClasses(ctx, ITEM_END);
@@ -378,7 +380,7 @@ void ramOption(Context &ctx, EntryDirective &d) {
 
 void matchOption(Context &ctx, EntryDirective &d) {
   d.marks.match = true;
-  const KeywordHit hit = lookupKeyword(ctx.keywords.entryMatch, ctx.token.tokenText);
+  const KeywordHit hit = lookupName(ctx.keywords.entryMatch, ctx.token.tokenText);
   if (hit.found) applyRow(d.word, ctx.keywords.entryMatch, hit.value);
   nextToken(ctx);
 }
@@ -524,7 +526,9 @@ void storeEntry(Context &ctx, const EntryDirective &d, std::string_view name, un
     if (inBank) map.entryUsed[a][bank] = 1;
     record.used = true;
     record.word = d.word;
-    record.name.assign(name);
+    record.nameStart = static_cast<std::uint16_t>(entries.names.size());
+    record.nameLength = static_cast<std::uint8_t>(name.size());
+    entries.names.append(name);
     entries.functionUsed[bank][function] = true;
     entries.bankHasEntries[bank] = true;
   }

@@ -47,13 +47,14 @@ void listEntryHeading(Context &ctx) {
 
 constexpr std::string_view UNDEFINED_NAME = "UNDEFINED";
 
-std::string_view listedName(const EntryRecord &e) {
-  return e.used ? std::string_view(e.name) : UNDEFINED_NAME;
+std::string_view listedName(const EntryState &entries, const EntryRecord &e) {
+  return e.used ? entryName(entries, e) : UNDEFINED_NAME;
 }
 
 // "+ lll/wwwwwwww even-name odd-name", the part after "+ " cut to its limit.
 void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const EntryRecord &even,
                     const EntryRecord &odd) {
+  const EntryState &entries = ctx.entries;
   emitWord(ctx, static_cast<std::uint16_t>(location), word);
   if (!ctx.options.listingEnabled) return;
   std::array<char, 2 + ENTRY_LINE_LIMIT> line;
@@ -65,8 +66,8 @@ void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const E
   *at++ = '/';
   at = putHex(at, word, 8);
   *at++ = ' ';
-  at = putPaddedRight(at, listedName(even), ENTRY_NAME_WIDTH);
-  const std::string_view oddName = listedName(odd);
+  at = putPaddedRight(at, listedName(entries, even), ENTRY_NAME_WIDTH);
+  const std::string_view oddName = listedName(entries, odd);
   const auto room = static_cast<std::size_t>(end - at);
   at = std::copy_n(oddName.data(), std::min(oddName.size(), room), at);
   listingLine(ctx, std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
@@ -85,47 +86,43 @@ struct FunctionCount {
   bool any = false;
 };
 
-// The eight words of one function in one bank; a word that code occupies is
-// left to the code.
+// The eight words of one function in one bank, word k holding entry points
+// 2k and 2k + 1; a word that code occupies is left to the code.
 FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
   const EntryState &entries = ctx.entries;
+  const auto &points = entries.records[bank][function];
   FunctionCount count;
   unsigned a = ctx.store.geometry.entryTableBase + function * 8;
-  std::uint32_t word = 0;
-  const EntryRecord *even = nullptr;
-  for (unsigned s = 0; s < ENTRY_POINTS; ++s) {
-    const EntryRecord &e = entries.records[bank][function][s];
-    if (e.used) count.any = true;
-    if (!e.used && !codeAt(ctx, a, bank)) ++count.undefined;
-    if (s % 2 == 0) {
-      word = (e.word & 0xFFFF) << 16;
-      even = &e;
-      continue;
+  for (unsigned s = 0; s < ENTRY_POINTS; s += 2, ++a) {
+    const EntryRecord &even = points[s];
+    const EntryRecord &odd = points[s + 1];
+    const bool code = codeAt(ctx, a, bank);
+    for (const EntryRecord *e : {&even, &odd}) {
+      if (e->used) count.any = true;
+      if (!e->used && !code) ++count.undefined;
     }
-    if (entries.functionUsed[bank][function] && !codeAt(ctx, a, bank)) {
-      word |= e.word & 0xFFFF;
-      writeEntryWord(ctx, globalAddress(bank, a), word, *even, e);
+    if (entries.functionUsed[bank][function] && !code) {
+      const std::uint32_t word = (even.word & 0xFFFF) << 16 | (odd.word & 0xFFFF);
+      writeEntryWord(ctx, globalAddress(bank, a), word, even, odd);
     }
-    if (codeAt(ctx, a, bank) && entryAt(ctx, a, bank)) reportError(ctx, 89);
+    if (code && entryAt(ctx, a, bank)) reportError(ctx, 89);
     if (outsideRom(ctx, bank, a)) entryTableMisplaced(ctx, bank, a);
-    ++a;
   }
   return count;
 }
 
 } // namespace
 
-// Field by field, the records where they stand: a fresh EntryState would
-// build all 1,024 records and move each of them into place, every pass.
+std::string_view entryName(const EntryState &entries, const EntryRecord &record) {
+  return std::string_view(entries.names).substr(record.nameStart, record.nameLength);
+}
+
+// Field by field, in place: a fresh EntryState would be built and then
+// copied over this one, every pass.
 void resetEntryTables(Context &ctx) {
   EntryState &e = ctx.entries;
-  for (auto &bank : e.records)
-    for (auto &function : bank)
-      for (EntryRecord &record : function) {
-        record.used = false;
-        record.word = 0;
-        record.name.clear();
-      }
+  e.records = {};
+  e.names.clear();
   e.functionUsed = {};
   e.bankHasEntries = {};
   e.extraBank = {};

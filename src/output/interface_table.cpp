@@ -89,6 +89,10 @@ StatementEnd statementEnd(const Context &ctx) {
   const SourceState &s = ctx.source;
   const InterfaceTableState &t = ctx.interfaceTable;
   const std::size_t depth = s.includes.size();
+  // Still on the start line: an include file ends only while the next line is
+  // read, so the file it came from is still the one read at its depth.
+  if (t.startMarked && depth == t.startDepth && s.sourceLineSequence == t.startSequence)
+    return {static_cast<long long>(s.lineOffset) + s.previousLineLength, s.lineNumber};
   const bool startFileOpen =
       depth >= t.startDepth && filePathAtDepth(ctx, t.startDepth) == t.startFile;
   if (startFileOpen && depth == t.startDepth)
@@ -176,13 +180,27 @@ int startFileIndex(Context &ctx) {
   return index;
 }
 
+// A statement starts in another file than the one before: its path is kept,
+// and its index is looked up again. Out of line, so that the common case
+// saves no registers for the copy.
+[[gnu::noinline]] void startInAnotherFile(InterfaceTableState &t, const std::string &path) {
+  t.startFile = path;
+  t.startFileIndex = 0;
+}
+
 } // namespace
 
 void clearInterfaceTable(Context &ctx) {
   ctx.interfaceTable.statements.clear();
+  // Room for one record per word of the ROM that pass 1 ended with: a
+  // program mostly fills no more, and its records then never move.
+  const std::size_t romWords = (std::size_t{ctx.store.geometry.lastBank} + 1) * BANK_SIZE;
+  if (ctx.options.tablesEnabled)
+    ctx.interfaceTable.statements.reserve(std::min(romWords, RECORD_LIMIT));
   ctx.interfaceTable.files.clear();
   ctx.interfaceTable.knownNames.clear();
   ctx.interfaceTable.startFileIndex = 0;
+  ctx.interfaceTable.startMarked = false;
 }
 
 void markStatementStart(Context &ctx) {
@@ -192,13 +210,12 @@ void markStatementStart(Context &ctx) {
   // Mostly a statement starts in the file of the statement before, whose
   // index is known then.
   const std::string &path = currentFilePath(ctx);
-  if (path != t.startFile) {
-    t.startFile = path;
-    t.startFileIndex = 0;
-  }
+  if (path != t.startFile) startInAnotherFile(t, path);
   t.startLine = ctx.source.lineNumber;
   t.startDepth = ctx.source.includes.size();
   t.startLineLength = ctx.source.previousLineLength;
+  t.startSequence = ctx.source.sourceLineSequence;
+  t.startMarked = true;
 }
 
 void addStatementRecord(Context &ctx) {

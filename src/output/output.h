@@ -55,10 +55,12 @@ inline void appendHex(std::string &out, std::uint32_t value, int digits) {
 void appendPaddedRight(std::string &out, std::string_view text, int width);
 // The same into a char buffer: `text` cut or blank-extended to `width`
 // characters at `out`; returns their end. Inline, as it makes the name fields
-// of the records and lines written per symbol.
+// of the records and lines written per symbol: the field is blanked whole, in
+// a few stores for a constant width, and the text (which lies elsewhere)
+// copied over its start.
 inline char *putPaddedRight(char *out, std::string_view text, std::size_t width) {
-  const std::size_t kept = std::min(text.size(), width);
-  std::fill_n(std::copy_n(text.data(), kept, out), width - kept, ' ');
+  std::fill_n(out, width, ' ');
+  std::copy_n(text.data(), std::min(text.size(), width), out);
   return out + width;
 }
 std::string trimRight(std::string_view text);
@@ -198,6 +200,13 @@ struct SrecordState {
   int type = 0;
   SrecordText record;
   std::uint32_t recordStart = 0;
+  // Of the open record, fixed when it starts: the length of its header, the
+  // text length at which it is full, and the byte addresses whose needed
+  // record type is its own (none when typeFirst > typeLast).
+  std::size_t header = 0;
+  std::size_t limit = 0;
+  std::uint32_t typeFirst = 1;
+  std::uint32_t typeLast = 0;
   // The type and address of the first record written, which the termination
   // record repeats.
   std::uint32_t firstAddress = 0;
@@ -241,6 +250,10 @@ struct InterfaceTableState {
   std::uint32_t startLine = 0;
   std::size_t startDepth = 0;        // include depth of the start line (0: main file)
   std::uint32_t startLineLength = 0; // bytes of the start line, line end included
+  // The reader's count of lines read when the statement started; set with the
+  // rest of the start by markStatementStart only.
+  std::uint32_t startSequence = 0;
+  bool startMarked = false;
   std::vector<StatementRecord> statements;
   std::vector<SourceFileRecord> files;
   std::vector<KnownFileName> knownNames;

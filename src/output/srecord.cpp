@@ -58,6 +58,23 @@ std::size_t recordLimit(const Context &ctx, int type) {
   return std::max<std::size_t>(ctx.options.srecRecordLimit, kindOf(type).headerLength + 2);
 }
 
+// The byte addresses whose needed record type is `type`: those its address
+// field holds and no smaller type's does, and the smaller ones too when it is
+// the chosen minimum. A type below the minimum is needed at no address.
+void setTypeAddresses(const Context &ctx, SrecordState &s, int type) {
+  constexpr std::uint32_t FIRST[] = {0, 0x10000, 0x1000000};
+  constexpr std::uint32_t LAST[] = {0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+  const int minimum = std::clamp(static_cast<int>(ctx.options.srecMinType), 0, 2);
+  if (type < minimum || type > 2) {
+    s.typeFirst = 1;
+    s.typeLast = 0;
+    return;
+  }
+  const auto t = static_cast<std::size_t>(type);
+  s.typeFirst = type == minimum ? 0 : FIRST[t];
+  s.typeLast = LAST[t];
+}
+
 bool writing(const Context &ctx) {
   const OutputFile &file = ctx.srecord.file;
   return ctx.options.srecEnabled && isOpen(file) && !file.failed;
@@ -92,6 +109,14 @@ void addBytes(SrecordText &record, std::uint32_t value, std::size_t count) {
   putHex(record.chars.data() + record.length, value, 2 * count);
   record.length += 2 * count;
   record.sum += byteSum(value, count);
+}
+
+// addBytes of the four bytes of a word, with the count a constant: the
+// digits are four table look-ups and the sum four additions.
+void addWordBytes(SrecordText &record, std::uint32_t word) {
+  putHex(record.chars.data() + record.length, word, 8);
+  record.length += 8;
+  record.sum += byteSum(word, 4);
 }
 
 // "S", the type digit, the two places of the count, the address.
@@ -134,6 +159,9 @@ void startRecord(Context &ctx, int type, std::uint32_t address) {
   const RecordKind &kind = kindOf(type);
   s.type = type;
   s.recordStart = address;
+  s.header = kind.headerLength;
+  s.limit = recordLimit(ctx, type);
+  setTypeAddresses(ctx, s, type);
   startText(s.record, kind.dataDigit, address, kind.addressDigits);
 }
 
@@ -145,7 +173,7 @@ void startRecord(Context &ctx, int type, std::uint32_t address) {
 // Byte address the open record would take next, past the 32-bit range when
 // the record already ends at its top.
 std::uint64_t recordEnd(const SrecordState &s) {
-  const std::size_t header = kindOf(s.type).headerLength;
+  const std::size_t header = s.header;
   const std::size_t length = s.record.length;
   const std::size_t bytes = length > header ? (length - header) / 2 : 0;
   return std::uint64_t{s.recordStart} + bytes;
@@ -175,14 +203,15 @@ std::uint64_t recordEnd(const SrecordState &s) {
 // type).
 void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
-  const std::size_t limit = recordLimit(ctx, s.type);
-  const bool wholeWordFits = s.record.length != 0 && address <= 0xFFFFFFFCu &&
-                             neededType(ctx, address) == s.type &&
-                             neededType(ctx, address + 3) == s.type && recordEnd(s) == address &&
-                             s.record.length + 6 < limit;
+  // The word's first and last byte need the record's type (and so all four
+  // do): both lie in the range of addresses that need it.
+  const bool typeFits =
+      address >= s.typeFirst && address <= s.typeLast && s.typeLast - address >= 3;
+  const bool wholeWordFits =
+      s.record.length != 0 && typeFits && recordEnd(s) == address && s.record.length + 6 < s.limit;
   if (!wholeWordFits) return addDataByteByByte(ctx, address, word);
-  addBytes(s.record, word, 4);
-  if (s.record.length >= limit)
+  addWordBytes(s.record, word);
+  if (s.record.length >= s.limit)
     closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
 }
 

@@ -140,14 +140,14 @@ private:
   std::size_t size_ = 0;
 };
 
-// lookupKeyword for the token text: the same look-up, with the key of the
-// text taken in place (its storage holds sixteen bytes and more).
-inline KeywordHit lookupKeyword(const KeywordTable &table, const NameText &text) {
-  static_assert(NameText::CAPACITY >= 16);
-  if (!table.indexed) return searchInOrder(table, text.view());
-  const std::string_view part = keyword_index::keyPart(text.view());
-  const KeywordEntry *row =
-      keyword_index::findIndexed(table, keyword_index::keyOfPadded(text.data(), part.size()));
+// lookupKeyword for a name the scanner read, as the token text holds it: it
+// has no blank, and sixteen bytes of its storage can be read, so that its key
+// is taken in place in two loads.
+inline KeywordHit lookupName(const KeywordTable &table, const NameText &name) {
+  static_assert(NameText::CAPACITY >= 16, "the key of a name is read in place");
+  if (!table.indexed) return searchInOrder(table, name.view());
+  const KeywordEntry *row = keyword_index::findIndexed(
+      table, keyword_index::keyOfPadded(name.data(), std::min(name.size(), KEY_LENGTH)));
   if (row == nullptr) return {};
   return {true, row->value, row->tokenClass};
 }

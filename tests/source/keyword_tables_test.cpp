@@ -474,20 +474,19 @@ TEST(KeywordTables, IndexFindsExactlyWhatTheBinarySearchFinds) {
   }
 }
 
-// The token text is looked up as its text is, whatever an earlier, longer
-// text left in its storage: blanks at the end, a cut to 15 characters and a
-// zero byte count as they do for any text.
+// A name in the token text is looked up as its text is, whatever an earlier,
+// longer text left in its storage: a cut to 15 characters and a zero byte
+// count as they do for any text. (A name the scanner read holds no blank.)
 TEST(KeywordTables, TheTokenTextIsLookedUpAsItsText) {
   KeywordTables tables = storedKeywordTables();
   sortKeywordTable(tables.main);
   KeywordTable inOrder = tables.main;
   inOrder.indexed = false;
-  std::vector<std::string> probes{"",          "A", "AU", "AU ", "AU  ", std::string("AU\0", 3),
-                                  "NOSUCHNAME"};
+  std::vector<std::string> probes{"", "A", "AU", std::string("AU\0", 3), "NOSUCHNAME"};
   for (std::size_t i = 0; i < tables.main.count; ++i) {
     const std::string name = nameOf(tables.main.rows[i]);
-    for (const std::string &p : probesOf(name)) probes.push_back(p);
-    probes.push_back(name + " ");
+    for (const std::string &p : probesOf(name))
+      if (p.find(' ') == std::string::npos) probes.push_back(p);
   }
   for (const std::string &p : probes) {
     NameText text;
@@ -495,7 +494,7 @@ TEST(KeywordTables, TheTokenTextIsLookedUpAsItsText) {
     text = p;
     for (const KeywordTable *table : {&tables.main, &inOrder}) {
       const KeywordHit expected = lookupKeyword(*table, std::string_view(p));
-      const KeywordHit hit = lookupKeyword(*table, text);
+      const KeywordHit hit = lookupName(*table, text);
       EXPECT_EQ(hit.found, expected.found) << p;
       EXPECT_EQ(hit.value, expected.value) << p;
       EXPECT_EQ(hit.tokenClass, expected.tokenClass) << p;
