@@ -98,26 +98,36 @@ constexpr std::size_t HEAD_NUMBER_AT = LISTING_MARKER.size() + 6;
   return true;
 }
 
-// The line head shows `number` at `depth`, as made for the line before it in
-// the same file and counted on by one: the number's last digit goes up, or a
-// carry runs left over nines, a blank becoming a 1. The carry out of the
-// number's first column (a digit more) and any other line make it again.
-bool lineHeadFor(ListingState &l, std::size_t depth, std::uint32_t number) {
-  if (number - 1 != l.headNumber || depth != l.headDepth) return makeLineHead(l, depth, number);
-  l.headNumber = number;
+// The line head of the line before, in the same file, counted on to show
+// `number`: the number's last digit goes up, or a carry runs left over nines,
+// a blank becoming a 1. The carry out of the number's first column (a digit
+// more) leaves the head to be made again: false.
+bool countLineHeadOn(ListingState &l, std::uint32_t number) {
   // The last digit stands before the closing blank.
   char *digit = l.lineHead.data() + LISTING_MARKER.size() + l.headNumbersSize - 2;
   if (*digit != '9') {
     ++*digit;
+    l.headNumber = number;
     return true;
   }
   char *const firstDigit = l.lineHead.data() + HEAD_NUMBER_AT;
   do {
-    if (digit == firstDigit) return makeLineHead(l, depth, number);
+    if (digit == firstDigit) {
+      l.headNumber = NO_LINE_HEAD;
+      return false;
+    }
     *digit-- = '0';
   } while (*digit == '9');
   *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
+  l.headNumber = number;
   return true;
+}
+
+// The line head shows `number` at `depth`: counted on from the line before
+// it in the same file, else made again.
+bool lineHeadFor(ListingState &l, std::size_t depth, std::uint32_t number) {
+  if (number - 1 == l.headNumber && depth == l.headDepth && countLineHeadOn(l, number)) return true;
+  return makeLineHead(l, depth, number);
 }
 
 // The text of a listed line is copied in blocks of this many bytes when it is
@@ -131,36 +141,77 @@ static_assert(LINE_COPY % TEXT_BLOCK == 0);
 // its chunk.
 static_assert(LINE_HEAD_COPY + LINE_COPY + 2 <= OUTPUT_STORAGE - OUTPUT_CHUNK);
 
-// Mostly the text is the line in hand, and the line leaves room on the page
-// and fits into the listing's buffer: it is written there in place, its head
-// (marker and numbers) copied from the listing's line head, and counted on
-// the page. The head is made first, and all that the rest needs is loaded
-// after it, so that nothing is kept across the call that makes it again.
-// Inline in finishListedLine, which pass 1 never reaches.
-[[gnu::always_inline]] inline void listSourceLine(Context &ctx) {
+// A line listed in place in the listing's buffer: its text, the line in
+// hand; the bytes of the line head that it skips (the marker, when the
+// statement's code field stands there already); where it goes and its bytes
+// with head and line end.
+struct LineInPlace {
+  std::string_view text;
+  std::size_t skipped = 0;
+  char *out = nullptr;
+  std::size_t size = 0;
+};
+
+// Whether the line in hand goes into the listing's buffer in place, with
+// its head and line end, before the next chunk: not a text other than the
+// line in hand (a copy of it, kept for an open expansion), nor a line that
+// does not fit.
+bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line) {
+  line.text = s.rawText;
+  if (line.text.data() != s.rawLine().data() || line.text.size() > LINE_COPY) return false;
+  line.skipped = l.codeFieldWritten ? LISTING_MARKER.size() : 0;
+  line.size = LISTING_MARKER.size() - line.skipped + l.headNumbersSize + line.text.size() + 2;
+  line.out = outputPlace(l.file);
+  return outputHasRoom(l.file, line.size);
+}
+
+// The line as fitsInPlace found it, written into the listing's buffer in
+// place, its head (marker and numbers) copied from the listing's line head,
+// and counted on the page.
+[[gnu::always_inline]] inline void putLineInPlace(ListingState &l, const LineInPlace &line) {
+  l.codeFieldWritten = false;
+  ++l.linesOnPage;
+  l.file.buffer.size += line.size;
+  std::memcpy(line.out, l.lineHead.data() + line.skipped, LINE_HEAD_COPY);
+  // A block at least: the line in hand has a character at least.
+  const std::string_view text = line.text;
+  char *const textOut = line.out + (line.size - text.size() - 2);
+  std::memcpy(textOut, text.data(), TEXT_BLOCK);
+  // At most LINE_COPY bytes: the copies are laid out one after the other.
+#pragma GCC unroll 4
+  for (std::size_t at = TEXT_BLOCK; at < LINE_COPY; at += TEXT_BLOCK) {
+    if (at >= text.size()) break;
+    std::memcpy(textOut + at, text.data() + at, TEXT_BLOCK);
+  }
+  std::memcpy(textOut + text.size(), "\r\n", 2);
+}
+
+// Mostly the line follows the one listed before it in the same file, leaves
+// room on the page, is the line in hand and fits into the listing's buffer:
+// then its head is counted on and it is written in place, without a call, and
+// true. False when listSourceLine lists the line instead: nothing is written
+// then, and a head already counted on shows the line itself, which
+// listSourceLine takes as no line before it and makes the head again.
+[[gnu::always_inline]] inline bool listNextLineInPlace(Context &ctx) {
+  ListingState &l = ctx.listing;
+  const SourceState &s = ctx.source;
+  if (l.linesOnPage + 1 >= ctx.options.pageLength || s.lineNumber - 1 != l.headNumber ||
+      includeDepth(s) != l.headDepth)
+    return false;
+  LineInPlace line;
+  if (!countLineHeadOn(l, s.lineNumber) || !fitsInPlace(l, s, line)) return false;
+  putLineInPlace(l, line);
+  return true;
+}
+
+// A listed line in every case: in place once its head shows the line, when
+// it can be, else in pieces.
+void listSourceLine(Context &ctx) {
   ListingState &l = ctx.listing;
   const SourceState &s = ctx.source;
   if (l.linesOnPage + 1 < ctx.options.pageLength && lineHeadFor(l, includeDepth(s), s.lineNumber)) {
-    const std::string_view text = s.rawText;
-    // Without the marker, the head begins after it.
-    const std::size_t skipped = l.codeFieldWritten ? LISTING_MARKER.size() : 0;
-    const std::size_t headSize = LISTING_MARKER.size() - skipped + l.headNumbersSize;
-    const std::size_t size = headSize + text.size() + 2;
-    if (text.data() == s.rawLine().data() && text.size() <= LINE_COPY &&
-        outputHasRoom(l.file, size)) {
-      l.codeFieldWritten = false;
-      ++l.linesOnPage;
-      char *const out = outputPlace(l.file);
-      l.file.buffer.size += size;
-      std::memcpy(out, l.lineHead.data() + skipped, LINE_HEAD_COPY);
-      // A block at least: the line in hand has a character at least.
-      char *const textOut = out + headSize;
-      std::memcpy(textOut, text.data(), TEXT_BLOCK);
-      for (std::size_t at = TEXT_BLOCK; at < text.size(); at += TEXT_BLOCK)
-        std::memcpy(textOut + at, text.data() + at, TEXT_BLOCK);
-      std::memcpy(textOut + text.size(), "\r\n", 2);
-      return;
-    }
+    LineInPlace line;
+    if (fitsInPlace(l, s, line)) return putLineInPlace(l, line);
   }
   listSourceLineInPieces(ctx);
 }
@@ -220,8 +271,9 @@ bool lineMayReplay(const Context &ctx) {
   return ctx.diagnostics.pass1Count != 0 && ctx.passNumber == 2;
 }
 
-// The diagnostics of a finished line, once it is listed if it is.
-void finishLineDiagnostics(Context &ctx) {
+// The diagnostics of a finished line, once it is listed if it is. Out of
+// line, so that the lines without any make no call.
+[[gnu::noinline]] void finishLineDiagnostics(Context &ctx) {
   if (lineMayReplay(ctx)) replayPass1Diagnostics(ctx);
   if (ctx.diagnostics.line.count != 0) reportLineDiagnostics(ctx);
 }
@@ -233,10 +285,11 @@ void finishLineDiagnostics(Context &ctx) {
 
 } // namespace
 
-// Most lines of pass 1 have nothing to finish: they leave after the tests
-// alone, with nothing saved for a call.
+// Most lines of pass 1 have nothing to finish, and most listed lines are
+// listed in place: they leave after the tests and the copies alone, with
+// nothing saved for a call.
 void finishSourceLine(Context &ctx) {
-  if (lineIsListed(ctx)) return finishListedLine(ctx);
+  if (lineIsListed(ctx) && !listNextLineInPlace(ctx)) return finishListedLine(ctx);
   if (lineMayReplay(ctx) || ctx.diagnostics.line.count != 0) finishLineDiagnostics(ctx);
 }
 

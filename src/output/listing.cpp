@@ -98,13 +98,16 @@ void writeHeaderLines(Context &ctx, std::string_view lines) {
   }
 }
 
-// The form feed and the header of the next page: in one piece when both fit
-// before the next chunk, else one after the other as each would be written.
+// The form feed and the header of the next page: in one piece, in place,
+// when both fit before the next chunk, else one after the other as each
+// would be written.
 void writePageBreak(Context &ctx) {
   if (ctx.options.listingEnabled) {
     const std::string_view bytes = pageBreakBytes(ctx);
-    if (outputHasRoom(ctx.listing.file, bytes.size())) {
-      ctx.listing.file.buffer.append(bytes);
+    OutputFile &file = ctx.listing.file;
+    if (outputHasRoom(file, bytes.size())) {
+      std::memcpy(outputPlace(file), bytes.data(), bytes.size());
+      file.buffer.size += bytes.size();
     } else {
       writeListingBytes(ctx, bytes.substr(0, 1));
       writeHeaderLines(ctx, bytes.substr(1));

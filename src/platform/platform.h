@@ -183,16 +183,17 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
     LineBlock bytes;
     std::memcpy(&bytes, begin + at, BLOCK);
     std::memcpy(line + at, &bytes, BLOCK);
-    // Moved so that 'a'..'z' are the 26 lowest signed values, a-z is one
-    // signed comparison.
-    const auto fromA =
-        reinterpret_cast<SignedBlock>(bytes + static_cast<unsigned char>(0x80 - 'a'));
-    const auto lower = reinterpret_cast<LineBlock>(fromA < static_cast<signed char>(-0x80 + 26));
+    // Moved so that 'a'..'z' are the 26 highest signed values, a-z is one
+    // signed comparison; it is the moved bytes' only use, so that they need
+    // no copy.
+    const auto fromZ =
+        reinterpret_cast<SignedBlock>(bytes + static_cast<unsigned char>(0x7F - 'z'));
+    const auto lower = reinterpret_cast<LineBlock>(fromZ > static_cast<signed char>(0x7F - 26));
     const LineBlock upperBytes = bytes - (lower & static_cast<unsigned char>('a' - 'A'));
     std::memcpy(upper + at, &upperBytes, BLOCK);
-    // The LF, moved as the bytes were (which leaves them free for the copy).
-    const auto ends = reinterpret_cast<LineBlock>(
-        fromA == static_cast<signed char>(static_cast<unsigned char>('\n' + 0x80 - 'a')));
+    // The LF, which upper case leaves as it is and no byte becomes, is looked
+    // for in the upper-case bytes once they are copied.
+    const auto ends = reinterpret_cast<LineBlock>(upperBytes == static_cast<unsigned char>('\n'));
     if (const unsigned marked = markedBytes(ends)) {
       take = at + static_cast<std::size_t>(std::countr_zero(marked));
       break;

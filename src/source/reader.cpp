@@ -17,6 +17,14 @@ namespace {
 // the input buffer is copied in.
 static_assert(RAW_LINE_LIMIT <= 255 && RAW_LINE_LIMIT <= LINE_COPY);
 
+// The characters of the `read` characters of `text` that are left when its
+// trailing blanks go, one at least (a text of blanks keeps one).
+std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
+  std::size_t kept = read;
+  while (kept > 1 && text[kept - 1] == ' ') --kept;
+  return kept;
+}
+
 // The line just read, whose first bytes nextRawLine holds as read (at
 // `raw`) and scanLine upper case (at `scan`), becomes the line in hand:
 // `length` bytes, ended by `lineEnd` bytes. Its first character is made
@@ -43,8 +51,9 @@ static_assert(RAW_LINE_LIMIT <= 255 && RAW_LINE_LIMIT <= LINE_COPY);
   // Taken before the stores below, which could change it for all the
   // compiler knows.
   const int first = static_cast<unsigned char>(scan[0]);
+  // Mostly the last character is no blank: one test then.
   std::size_t kept = read;
-  while (kept > 1 && raw[kept - 1] == ' ') --kept;
+  if (raw[kept - 1] == ' ') kept = keptWithoutTrailingBlanks(raw, kept);
   s.rawText = std::string_view(raw, read);
   s.scanText = std::string_view(scan, kept);
   s.scanLength = static_cast<std::uint16_t>(scannedWhole ? kept : std::min(kept, SCAN_LINE_LIMIT));
@@ -61,6 +70,12 @@ static_assert(RAW_LINE_LIMIT <= 255 && RAW_LINE_LIMIT <= LINE_COPY);
     ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
     if (ctx.passNumber == 1) reportError(ctx, 227);
   }
+}
+
+// takeLine for a line longer than the scanned text, out of line.
+[[gnu::noinline]] void takeLongLine(Context &ctx, std::uint8_t next, char *raw, char *scan,
+                                    std::size_t length, unsigned lineEnd, bool atFirst) {
+  takeLine(ctx, next, raw, scan, length, lineEnd, atFirst);
 }
 
 // The text that stays current at the end: one blank.
@@ -179,11 +194,15 @@ namespace {
   if (ctx.macros.open != 0 || !takeBufferedLine(innermostFile(s), raw, scan, length, lineEnd))
     return false;
   ctx.token.tokenColumn = 1;
-  // An empty line has a copy of the step of its own, made for its length.
+  // An empty line, and a line that is scanned whole, each have a copy of the
+  // step of their own, made for their length; a longer line (rare) has the
+  // step out of line.
   if (length == 0)
     takeLine(ctx, next, raw, scan, 0, lineEnd, atFirst);
-  else
+  else if (length <= SCAN_LINE_LIMIT)
     takeLine(ctx, next, raw, scan, length, lineEnd, atFirst);
+  else
+    takeLongLine(ctx, next, raw, scan, length, lineEnd, atFirst);
   return true;
 }
 

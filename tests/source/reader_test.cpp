@@ -17,12 +17,14 @@ struct WrittenLine {
 };
 
 // Lines of every length from 0 to 300 of bytes of every kind but the line
-// end and Ctrl-Z (lower and upper case, blanks, tabs, a CR inside, NUL,
-// bytes from 0x80 on), some with trailing blanks, ended by LF or CR LF; the
-// whole repeated until the file is well past two reads of the input buffer,
-// so that lines meet the end of a read at many places.
+// end and Ctrl-Z (lower and upper case, the bytes next to either end of a-z,
+// blanks, tabs, a CR inside, NUL, bytes from 0x80 on, a-z moved by 0x80 among
+// them), some with trailing blanks, ended by LF or CR LF; the whole repeated
+// until the file is well past two reads of the input buffer, so that lines
+// meet the end of a read at many places.
 std::vector<WrittenLine> linesOfEveryLength() {
-  const std::string alphabet = std::string("abcxyzABCXYZ019 \t\r_$.(*)'@%\x80\x9c\xa0\xff") + '\0';
+  const std::string alphabet =
+      std::string("abcxyzABCXYZ019 \t\r_$.(*)'@%`{~\x7f\x80\x9c\xa0\xe1\xfa\xfb\xff") + '\0';
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
