@@ -104,10 +104,10 @@ void includeDirective(Context &ctx) {
   // scanner met it while one token of the line was asked for in line mode
   // (the name after %MACRO, the token after %PAGE). In line mode the end of
   // the line would come back for ever and its option parser never end.
-  const bool lineMode = s.lineMode;
-  s.lineMode = false;
+  const bool lineMode = s.lineMode();
+  s.setReading(READING_LINE_MODE, false);
   readIncludeDirective(ctx);
-  s.lineMode = lineMode;
+  s.setReading(READING_LINE_MODE, lineMode);
 }
 
 void popInclude(Context &ctx) {

@@ -80,7 +80,7 @@ std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
 
 // The text that stays current at the end: one blank.
 void readEndOfText(SourceState &s) {
-  s.endOfText = true;
+  s.setReading(READING_ENDED, true);
   s.rawLine()[0] = ' ';
   s.scanLine[0] = ' ';
   s.rawText = std::string_view(s.rawLine().data(), 1);
@@ -211,7 +211,7 @@ namespace {
 // line, so that nextCharPastText's step over a closing blank saves nothing.
 [[gnu::noinline]] void nextCharBeyondText(Context &ctx) {
   SourceState &s = ctx.source;
-  if (s.commandLineMode) {
+  if (s.commandLineMode()) {
     // The end of the command line, once reached, stays current.
     if (s.position >= s.scanLength) {
       s.position = s.scanLength;
@@ -221,12 +221,12 @@ namespace {
     }
     return;
   }
-  if (s.endOfText) {
+  if (s.endOfText()) {
     s.position = 1;
     s.currentChar = END_OF_TEXT;
     return;
   }
-  if (s.lineMode && s.position >= s.scanLength) {
+  if (s.lineMode() && s.position >= s.scanLength) {
     if (s.expansionDepth > 0) endOfMacroBody(ctx);
     if (s.position < s.scanLength) return; // the calling text's character is current again
     s.currentChar = END_OF_LINE;
@@ -243,14 +243,14 @@ namespace {
 
 } // namespace
 
-// The line is mostly taken from the input buffer, which leaves endOfText as
-// it was.
+// The line is mostly taken from the input buffer, which leaves the end of the
+// text as it was.
 [[gnu::noinline]] void nextCharOfNextLine(Context &ctx) {
   SourceState &s = ctx.source;
   finishSourceLine(ctx);
   if (takeNextBufferedLine(ctx, true)) return;
   readLineInFull(ctx);
-  if (s.endOfText) {
+  if (s.endOfText()) {
     s.position = 1;
     s.currentChar = END_OF_TEXT;
     return;
@@ -277,8 +277,9 @@ void nextCharPastText(Context &ctx) {
   // to the end of a line.
   if (s.position > s.scanLength) {
     if (nextStepReadsALine(s)) return nextCharOfNextLine(ctx);
-  } else if (s.position == s.scanLength && !s.commandLineMode && !s.endOfText) {
-    if (!s.lineMode) {
+  } else if (s.position == s.scanLength &&
+             (s.reading & (READING_COMMAND_LINE | READING_ENDED)) == 0) {
+    if (!s.lineMode()) {
       ++s.position;
       s.currentChar = ' ';
       return;
@@ -305,27 +306,27 @@ void restartInput(Context &ctx) {
   ctx.token.currentClass = TK_NONE;
   s.expansionDepth = 0;
   clearExpansions(ctx);
-  s.endOfText = false;
-  s.lineMode = false;
+  s.setReading(READING_ENDED, false);
+  s.setReading(READING_LINE_MODE, false);
   readNextLine(ctx);
 }
 
 void skipLine(Context &ctx) {
   SourceState &s = ctx.source;
-  if (s.endOfText) return;
-  if (s.commandLineMode) {
+  if (s.endOfText()) return;
+  if (s.commandLineMode()) {
     s.position = s.scanLength;
     s.currentChar = END_OF_TEXT;
     return;
   }
   // In line mode the skip ends at the end of the line itself.
-  s.position = s.lineMode ? s.scanLength : static_cast<std::uint16_t>(s.scanLength + 1);
+  s.position = s.lineMode() ? s.scanLength : static_cast<std::uint16_t>(s.scanLength + 1);
   s.currentChar = ' ';
 }
 
 void startCommandLine(Context &ctx, std::string_view line) {
   SourceState &s = ctx.source;
-  s.commandLineMode = true;
+  s.setReading(READING_COMMAND_LINE, true);
   s.includeLock = true;
   // It is read from scanLine, which keeps its room for the lines to come.
   // It has no text as read of its own: that stays one blank, as it is before
@@ -342,7 +343,7 @@ void startCommandLine(Context &ctx, std::string_view line) {
 }
 
 void endCommandLine(Context &ctx) {
-  ctx.source.commandLineMode = false;
+  ctx.source.setReading(READING_COMMAND_LINE, false);
   ctx.source.includeLock = false;
   ctx.scanner.maxIdentifierLength = NAME_LIMIT;
 }

@@ -59,7 +59,7 @@ constexpr std::array<std::uint8_t, 256> NAME_CLASSES = [] {
 
 // The classes that continue a name here.
 std::uint8_t nameContinuations(const SourceState &s) {
-  return s.commandLineMode ? NAME_PART : NAME_PART | NAME_SLASH;
+  return s.commandLineMode() ? NAME_PART : NAME_PART | NAME_SLASH;
 }
 
 // c is a byte or one of the reader's marks.
@@ -594,7 +594,7 @@ void takeCalledName(NameText &text, std::string_view name) {
 // scanned.
 bool mayHoldNoToken(const SourceState &s) {
   const char first = s.scanText[0];
-  return !s.endOfText &&
+  return !s.endOfText() &&
          (first == '(' || first == '@' || isBlank(static_cast<unsigned char>(first)));
 }
 
@@ -883,7 +883,7 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
   const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
                     nameContinuations(s)};
-  if (s.endOfText || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return false;
+  if (s.endOfText() || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return false;
   // A break is seen at the reader's next step once the tokens are passed.
   if (*ctx.platform.breakFlag != 0) return false;
   const std::size_t first = s.position - 1u; // the current character
@@ -1025,9 +1025,9 @@ TokenClass scanTokenClass(Context &ctx) {
 }
 
 void nextTokenInLineMode(Context &ctx) {
-  ctx.source.lineMode = true;
+  ctx.source.setReading(READING_LINE_MODE, true);
   nextToken(ctx);
-  ctx.source.lineMode = false;
+  ctx.source.setReading(READING_LINE_MODE, false);
 }
 
 // A skip that no name can end passes names without looking them up: only the

@@ -55,6 +55,11 @@ struct IncludeEntry {
   bool includedThisPass = false;
 };
 
+// The bits of SourceState::reading.
+constexpr std::uint8_t READING_COMMAND_LINE = 1;
+constexpr std::uint8_t READING_LINE_MODE = 2;
+constexpr std::uint8_t READING_ENDED = 4;
+
 struct SourceState {
   InputFile mainFile;
   // The last line read: as read (rawLine) and as scanned (upper case,
@@ -96,10 +101,17 @@ struct SourceState {
   std::uint16_t expansionDepth = 0;
   std::uint16_t expansionColumn = 0;
   std::uint32_t sourceLineSequence = 0;
-  bool commandLineMode = false;
-  bool lineMode = false;
+  // What is read: the command line, a source line in line mode (its end is
+  // a token), or nothing more, the main file being exhausted (END_OF_TEXT
+  // stays current); a bit each, so that a step tests them together.
+  std::uint8_t reading = 0;
+  bool commandLineMode() const { return (reading & READING_COMMAND_LINE) != 0; }
+  bool lineMode() const { return (reading & READING_LINE_MODE) != 0; }
+  bool endOfText() const { return (reading & READING_ENDED) != 0; }
+  void setReading(std::uint8_t bit, bool on) {
+    reading = static_cast<std::uint8_t>(on ? reading | bit : reading & ~bit);
+  }
   bool includeLock = false;
-  bool endOfText = false; // the main file is exhausted; END_OF_TEXT stays current
   std::vector<IncludeEntry> registry;
 };
 
@@ -183,7 +195,7 @@ void nextChar(Context &ctx);
 // nextChar itself. Once the end of the text is reached it stays current,
 // whatever text (a macro body) might still be set up for reading.
 inline bool textAhead(const SourceState &s, const volatile std::sig_atomic_t *breakFlag) {
-  return s.position < s.scanLength && !s.endOfText &&
+  return s.position < s.scanLength && !s.endOfText() &&
          *breakFlag == 0; // the flag is never null (Platform)
 }
 
@@ -198,8 +210,8 @@ inline bool nextCharInText(SourceState &s, const volatile std::sig_atomic_t *bre
 // the line and reads the next, as no body ends there and neither line mode
 // nor the command line is read.
 inline bool nextStepReadsALine(const SourceState &s) {
-  return s.position > s.scanLength && s.expansionDepth == 0 && !s.commandLineMode && !s.endOfText &&
-         !s.lineMode;
+  return s.position > s.scanLength && s.expansionDepth == 0 &&
+         (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0;
 }
 
 // nextChar where textAhead has just said no (as the scanner's loops know):

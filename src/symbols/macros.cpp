@@ -152,7 +152,7 @@ bool expandMacroCall(Context &ctx) {
   // the call is that comment, and the calling text goes on after the name.
   // Line mode and the command line read bodies by rules of their own.
   const SourceState &s = ctx.source;
-  if (found->commentsOnly && !s.lineMode && !s.commandLineMode) {
+  if (found->commentsOnly && !s.lineMode() && !s.commandLineMode()) {
     ctx.token.currentClass = TK_COMMENT;
     return false;
   }

@@ -113,7 +113,7 @@ template <typename Step> void expectLinesReadInTurn(ReaderRun &reader, Step step
 TEST(Reader, LinesOfEveryLengthAreReadAsWritten) {
   ReaderRun reader(joinedLines(linesOfEveryLength()));
   expectLinesReadInTurn(reader, [&] { readNextLine(reader.ctx); });
-  EXPECT_TRUE(reader.ctx.source.endOfText);
+  EXPECT_TRUE(reader.ctx.source.endOfText());
 }
 
 // The step of nextChar past a line's closing blank reads the next line and
@@ -126,11 +126,11 @@ TEST(Reader, StepPastALineMakesTheFirstCharacterOfTheNextCurrent) {
     skipLine(reader.ctx); // to the closing blank
     nextChar(reader.ctx);
     ASSERT_EQ(s.position, 1);
-    if (!s.endOfText) {
+    if (!s.endOfText()) {
       ASSERT_EQ(s.currentChar, static_cast<unsigned char>(s.scanText[0]));
     }
   });
-  EXPECT_TRUE(s.endOfText);
+  EXPECT_TRUE(s.endOfText());
   EXPECT_EQ(s.currentChar, END_OF_TEXT);
 }
 
