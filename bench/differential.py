@@ -2,7 +2,7 @@
 """Differential check of two ZELKOR binaries: same inputs, same bytes out.
 
     differential.py OLD_BINARY NEW_BINARY [--work DIR] [--mutations N]
-                    [--seed S] [--jobs J]
+                    [--statements N] [--seed S] [--jobs J]
 
 Runs both binaries on the same cases and reports every difference in the exit
 code, the standard output, the standard error, and the names and bytes of the
@@ -23,6 +23,9 @@ The groups of cases:
               lays it out (fixture files, main file and include file, symbol
               file, or command line)
   mutations   N random mutations of the sources above (deterministic from
+              --seed), plain command line
+  statements  N random programs of statement lines built from right and wrong
+              tokens, comments, strings and macro calls (deterministic from
               --seed), plain command line
 
 Prints a summary line per group and one line per difference; each differing
@@ -360,6 +363,42 @@ def mutation_cases(count, seed, bases):
             for i in range(count)]
 
 
+# Tokens of statements, the right ones and the wrong ones: operators whole and
+# cut, numbers in and out of range, names with the characters that go on a
+# name, comments closed, opened inside and left open, strings, macro calls.
+STATEMENT_TOKENS = [
+    "AU", "A", "B", "P", "CHAN", "CIR", "GOTO", "END", "NOP", "RAM", "DIOB", "PRM7", "L1",
+    ":=", ":=<<", ":=>>", ":=R>", ":=R", ":=<", "+", "!", "-", "->", "<-", "<", ">", ",", ";",
+    "=", ")", "(", "*", "/", "1", "65535", "99999", "123456", "$FFFF", "$FFFFF", "$G", "#0",
+    "#", "#$1", "%101", "%ORG", "%XYZ", "A/B", "/1", "X$1", "P%Q", "_X", "12AB", "lower",
+    "NAME_OF_TWENTY_ONE_CHX", "Q" * 30, "(* c *)", "(* a **)", "(*)", "(* (*) *)",
+    "(* (* x *)", "(* open", "*)", "'s.t'", "'open", "@M1", "@M2", "@", "@1", ".", "..", "\t",
+]
+
+
+def statement_builder(index, seed):
+    def build():
+        rng = random.Random("statements/%s/%d" % (seed, index))
+        lines = ["%TYPE XRQ2, 2048; %ORG 0.", "%MACRO M1 'AU A := A + 1'.", "%MACRO M2 '(* c *)'."]
+        for _ in range(rng.randint(1, 10)):
+            lead = rng.choice(["", "        ", "\t", "L%d: " % rng.randint(1, 3), " "])
+            body = "".join(rng.choice(STATEMENT_TOKENS) + rng.choice([" ", "", " ", "  ", "\t"])
+                           for _ in range(rng.randint(0, 12)))
+            end = rng.choice([".", ".", "", ". (* rem *)", ".(* rem", ";",
+                              " " * rng.randint(60, 100) + "TAIL."])
+            lines.append(lead + body + end)
+        lines.append("END.")
+        text = "\n".join(lines) + ("\n" if rng.random() < 0.8 else "")
+        return {"T.ASC": text.encode("latin-1")}, [["T"]], "random statements"
+
+    return build
+
+
+def statement_cases(count, seed):
+    return [Case("statements", "%04d" % i, build=statement_builder(i, seed))
+            for i in range(count)]
+
+
 # --- running ---------------------------------------------------------------------
 
 
@@ -500,6 +539,7 @@ def main():
     ap.add_argument("new")
     ap.add_argument("--work", default="/tmp/zelkor-differential")
     ap.add_argument("--mutations", type=int, default=3000)
+    ap.add_argument("--statements", type=int, default=1000)
     ap.add_argument("--seed", default="1")
     ap.add_argument("--jobs", type=int, default=2)
     args = ap.parse_args()
@@ -521,6 +561,7 @@ def main():
         cases += c
         bases += b
     cases += mutation_cases(args.mutations, args.seed, bases)
+    cases += statement_cases(args.statements, args.seed)
     for i, case in enumerate(cases):
         case.index = i
 
@@ -547,7 +588,7 @@ def main():
                     print("  ... %d of %d cases" % (done[0], len(cases)), file=sys.stderr)
             return found
         finally:
-            if case.group == "mutations":
+            if case.group in ("mutations", "statements"):
                 case.files = None  # built again if ever needed; keeps memory small
             slots.put(rundir)
 
