@@ -211,15 +211,12 @@ private:
   const std::size_t length = s.scanLength;
   const std::size_t begin = s.position; // the character after the current one
   const int first = current(ctx);
-  const std::size_t room = std::min(ctx.scanner.maxIdentifierLength, NameText::CAPACITY);
+  const std::size_t room = ctx.scanner.maxIdentifierLength; // one at least, CAPACITY at most
   const std::uint8_t continuations = nameContinuations(s);
   NameText &text = ctx.token.tokenText;
   char *const out = text.buffer();
-  std::size_t kept = 0; // characters in the text
-  if (room != 0) {
-    out[0] = static_cast<char>(first);
-    kept = 1;
-  }
+  out[0] = static_cast<char>(first);
+  const std::size_t kept = 1; // characters in the text
   // The characters that fit are copied, the rest only passed.
   const std::size_t storedEnd = std::min(length, begin + (room - kept));
   std::size_t copied = 0;

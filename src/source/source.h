@@ -164,6 +164,9 @@ inline KeywordHit lookupName(const KeywordTable &table, const NameText &name) {
   return {true, row->value, row->tokenClass};
 }
 
+static_assert(NAME_LIMIT >= 1 && COMMAND_NAME_LIMIT <= NameText::CAPACITY,
+              "a name read keeps its first character and fits the token text");
+
 struct CurrentToken {
   TokenClass currentClass = TK_NONE;
   NameText tokenText;
@@ -174,6 +177,8 @@ struct CurrentToken {
 
 struct ScannerState {
   bool hashAsSymbol = false;
+  // The characters of a name that are kept: NAME_LIMIT, COMMAND_NAME_LIMIT
+  // while the command line is read.
   std::size_t maxIdentifierLength = NAME_LIMIT;
   // Set while a skip passes over tokens that no name can end: names then
   // arrive as TK_IDENT without the keyword look-up (see skipToClasses).
