@@ -91,9 +91,17 @@ void activateModeBits(Context &ctx, std::uint32_t bits) {
 
 // --- Operands ---------------------------------------------------------------
 
+// lookupKeyword for an operand name. Mostly the name is the token text, whose
+// key is read in place (lookupName); "ZERO" and a kept name by their text.
+KeywordHit lookUpOperand(const Context &ctx, const KeywordTable &table, std::string_view name) {
+  const NameText &text = ctx.token.tokenText;
+  if (name.data() == text.data() && name.size() == text.size()) return lookupName(table, text);
+  return lookupKeyword(table, name);
+}
+
 bool tryBOperand(Context &ctx, AuState &au, std::string_view name) {
   if (au.bBusUsed || name.empty()) return false;
-  const KeywordHit hit = lookupKeyword(ctx.keywords.bSource, name);
+  const KeywordHit hit = lookUpOperand(ctx, ctx.keywords.bSource, name);
   if (!hit.found) return false;
   au.bBusUsed = true;
   writeField(word(ctx), B_SRC, hit.value);
@@ -106,7 +114,7 @@ bool tryBOperand(Context &ctx, AuState &au, std::string_view name) {
 // leaves the token for the caller to report and step over.
 bool tryAOperand(Context &ctx, AuState &au, std::string_view name) {
   StatementState &st = ctx.store.statement;
-  const KeywordHit hit = lookupKeyword(ctx.keywords.aSource, name);
+  const KeywordHit hit = lookUpOperand(ctx, ctx.keywords.aSource, name);
   if (!hit.found) return false;
   if (au.aSourceInOp || st.readMerUsed) return tryBOperand(ctx, au, name);
   au.aSourceInOp = true;

@@ -36,7 +36,10 @@ bool expectClass(Context &ctx, ClassSet acceptClasses, int errorNumber, ClassSet
 
 bool expectKeyword(Context &ctx, TokenClass tokenClass, std::string_view text, int errorNumber,
                    ClassSet skipClasses) {
-  if (ctx.token.currentClass == tokenClass && ctx.token.tokenText == text) return true;
+  const NameText &name = ctx.token.tokenText;
+  if (ctx.token.currentClass == tokenClass && name.size() == text.size() &&
+      sameBytes(name.data(), text.data(), text.size()))
+    return true;
   refuseToken(ctx, errorNumber, skipClasses);
   return false;
 }

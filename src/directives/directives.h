@@ -40,7 +40,8 @@ struct EntryState {
   // [bank][function][entry point]
   std::array<std::array<std::array<EntryRecord, ENTRY_POINTS>, ENTRY_FUNCTIONS>, 4> records{};
   // The names of the used entry points, one after the other in the order they
-  // were stored; at most one per record and pass, each at most 21 characters.
+  // were stored: one per directive that stored a record, for all the records
+  // it stored, so at most one per record and pass, each at most 21 characters.
   std::string names;
   std::array<std::array<bool, ENTRY_FUNCTIONS>, 4> functionUsed{};
   std::array<bool, 4> bankHasEntries{};

@@ -510,7 +510,15 @@ bool receivesEntries(const Context &ctx, unsigned bank) {
   return bank == ctx.entries.defaults.bank || ctx.entries.extraBank[bank];
 }
 
-void storeEntry(Context &ctx, const EntryDirective &d, std::string_view name, unsigned bank,
+// The name a directive stores its records under: put into EntryState::names
+// with the first record, and shared by the others.
+struct StoredName {
+  std::string_view text;
+  bool stored = false;
+  std::uint16_t start = 0;
+};
+
+void storeEntry(Context &ctx, const EntryDirective &d, StoredName &name, unsigned bank,
                 unsigned function, unsigned entryPoint) {
   EntryState &entries = ctx.entries;
   OccupancyMap &map = ctx.store.occupancy;
@@ -526,9 +534,13 @@ void storeEntry(Context &ctx, const EntryDirective &d, std::string_view name, un
     if (inBank) map.entryUsed[a][bank] = 1;
     record.used = true;
     record.word = d.word;
-    record.nameStart = static_cast<std::uint16_t>(entries.names.size());
-    record.nameLength = static_cast<std::uint8_t>(name.size());
-    entries.names.append(name);
+    if (!name.stored) {
+      name.start = static_cast<std::uint16_t>(entries.names.size());
+      entries.names.append(name.text);
+      name.stored = true;
+    }
+    record.nameStart = name.start;
+    record.nameLength = static_cast<std::uint8_t>(name.text.size());
     entries.functionUsed[bank][function] = true;
     entries.bankHasEntries[bank] = true;
   }
@@ -536,9 +548,9 @@ void storeEntry(Context &ctx, const EntryDirective &d, std::string_view name, un
 
 void storeEntries(Context &ctx, const EntryDirective &d) {
   // Without a NAME option the entries go under the pattern.
-  const std::string_view name = d.nameLength != 0
-                                    ? std::string_view(d.name.data(), d.nameLength)
-                                    : std::string_view(d.pattern.data(), d.pattern.size());
+  StoredName name;
+  name.text = d.nameLength != 0 ? std::string_view(d.name.data(), d.nameLength)
+                                : std::string_view(d.pattern.data(), d.pattern.size());
   const unsigned function = ctx.entries.defaults.function;
   if (function >= ENTRY_FUNCTIONS) return; // never stored so; a frame holds what an option set
   // Storing an entry changes no bank's claim to the entries.

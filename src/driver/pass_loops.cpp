@@ -17,9 +17,10 @@ void resetPassState(Context &ctx) {
   ctx.directives.classFixed = false;
 }
 
-// The label's name is still the token text: a colon leaves it unchanged.
+// The label's name is still the token text: a colon leaves it unchanged, and
+// so do defining the label and reporting a duplicate.
 void defineLabels(Context &ctx) {
-  const std::string name = ctx.token.tokenText.str();
+  const std::string_view name = ctx.token.tokenText;
   const LocationCounter &loc = ctx.store.location;
   const auto address = static_cast<std::uint16_t>(loc.currentAddress);
   if (loc.currentBank == ALL_BANKS) {

@@ -208,9 +208,10 @@ void markStatementStart(Context &ctx) {
   InterfaceTableState &t = ctx.interfaceTable;
   t.startOffset = ctx.source.lineOffset;
   // Mostly a statement starts in the file of the statement before, whose
-  // index is known then.
+  // index is known then: the paths are compared inline, a word at a time.
   const std::string &path = currentFilePath(ctx);
-  if (path != t.startFile) startInAnotherFile(t, path);
+  if (path.size() != t.startFile.size() || !sameBytes(path.data(), t.startFile.data(), path.size()))
+    startInAnotherFile(t, path);
   t.startLine = ctx.source.lineNumber;
   t.startDepth = ctx.source.includes.size();
   t.startLineLength = ctx.source.previousLineLength;

@@ -112,7 +112,7 @@ struct RecordReader {
 
   // Reads the record at `at` into slot and record. Returns what is wrong
   // with it, or an empty text when it is sound (then `at` moves past it).
-  std::string read(int &slot, std::unique_ptr<SymbolRecord> &record) {
+  std::string read(int &slot, SymbolRecord &record) {
     if (!has(at, HEADER_BYTES)) return "the file ends inside the record";
     slot = static_cast<int>(byteAt(bytes, at) | (byteAt(bytes, at + 1) << 8));
     const unsigned kind = byteAt(bytes, at + 2);
@@ -121,14 +121,12 @@ struct RecordReader {
       return "kind " + std::to_string(kind) + " unknown";
     if (table.slots[static_cast<std::size_t>(slot)])
       return "slot " + std::to_string(slot) + " given twice";
-    record = std::make_unique<SymbolRecord>();
-    record->kind = static_cast<SymbolKind>(kind);
-    const std::size_t width = keyWidth(record->kind);
+    record.kind = static_cast<SymbolKind>(kind);
+    const std::size_t width = keyWidth(record.kind);
     if (!has(at + HEADER_BYTES, width)) return "the file ends inside the record";
-    record->key = withoutTrailingBlanks(std::string_view(bytes).substr(at + HEADER_BYTES, width));
+    record.key = withoutTrailingBlanks(std::string_view(bytes).substr(at + HEADER_BYTES, width));
     const std::size_t rest = at + HEADER_BYTES + width;
-    return record->kind == SymbolKind::MACRO ? readBody(*record, rest)
-                                             : readLocation(*record, rest);
+    return record.kind == SymbolKind::MACRO ? readBody(record, rest) : readLocation(record, rest);
   }
 
   std::string readBody(SymbolRecord &record, std::size_t from) {
@@ -178,14 +176,17 @@ void loadRecords(Context &ctx, const std::string &fileName, const std::string &b
   RecordReader reader{bytes, ctx.symbols};
   while (reader.at < bytes.size()) {
     int slot = 0;
-    std::unique_ptr<SymbolRecord> record;
+    SymbolRecord record;
     const std::size_t start = reader.at;
     const std::string problem = reader.read(slot, record);
     if (!problem.empty()) {
       reportDamage(ctx, fileName, start, problem);
       return;
     }
-    ctx.symbols.slots[static_cast<std::size_t>(slot)] = std::move(record);
+    SymbolRecord *const stored = ctx.symbols.store.make();
+    *stored = std::move(record);
+    ctx.symbols.slots[static_cast<std::size_t>(slot)] = stored;
+    ctx.symbols.mayCutPaths = true;
   }
 }
 
@@ -203,7 +204,7 @@ void writeSymbolFile(Context &ctx, const std::string &fileName) {
   // there before the next chunk; otherwise through the writer.
   std::array<char, LONGEST_RECORD> bytes;
   for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
-    const SymbolRecord *record = ctx.symbols.slots[static_cast<std::size_t>(slot)].get();
+    const SymbolRecord *record = ctx.symbols.slots[static_cast<std::size_t>(slot)];
     if (record == nullptr) continue;
     if (outputHasRoom(file, LONGEST_RECORD)) {
       char *const out = outputPlace(file);

@@ -32,8 +32,8 @@ void forgetMacros(SymbolTable &table) { table.macroMemo.fill(nullptr); }
   int s = start;
   int d = 1;
   for (;;) {
-    const std::unique_ptr<SymbolRecord> &record = table.slots[static_cast<std::size_t>(s)];
-    if (!record) {
+    const SymbolRecord *record = table.slots[static_cast<std::size_t>(s)];
+    if (record == nullptr) {
       slot = s;
       return Probe::EMPTY;
     }
@@ -45,11 +45,6 @@ void forgetMacros(SymbolTable &table) { table.macroMemo.fill(nullptr); }
     d += 2;
     if (d > PROBE_STEP_LIMIT) return Probe::GAVE_UP;
   }
-}
-
-[[gnu::always_inline]] inline Probe probe(const SymbolTable &table, std::string_view key,
-                                          int &slot) {
-  return probeFrom(table, key, startSlot(key), slot);
 }
 
 // 43 to the powers 0 .. SYMBOL_KEY_LIMIT - 1, modulo 2^32.
@@ -120,7 +115,7 @@ std::uint16_t addressOf(std::uint16_t value) {
 std::uint8_t bankOf(std::uint16_t value) { return static_cast<std::uint8_t>(value / BANK_SIZE); }
 
 SymbolRecord *recordAt(Context &ctx, int slot) {
-  return ctx.symbols.slots[static_cast<std::size_t>(slot)].get();
+  return ctx.symbols.slots[static_cast<std::size_t>(slot)];
 }
 
 // The record stored under key, or nullptr when the key is absent. Every label
@@ -143,11 +138,13 @@ inline SymbolRecord *lookUp(Context &ctx, std::string_view key) {
   return lookUpFrom(ctx, key, startSlot(key));
 }
 
-bool enter(Context &ctx, std::unique_ptr<SymbolRecord> record) {
+// Enters a record of the store; on a duplicate it goes back to the store.
+bool enter(Context &ctx, SymbolRecord *record) {
   // The key is read only while the record is looked for, before it is stored.
   const std::string_view key = record->key;
-  // On a duplicate the offered record stays here and is released on return.
-  return !findSlot(ctx, key, &record).found;
+  if (!findSlot(ctx, key, record).found) return true;
+  ctx.symbols.store.release(record);
+  return false;
 }
 
 // The record is made only for a key that is absent: pass 2 defines every
@@ -155,56 +152,99 @@ bool enter(Context &ctx, std::unique_ptr<SymbolRecord> record) {
 bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::uint16_t address,
                     std::uint8_t bank) {
   const LocationKey key(bank, name);
-  const SlotResult at = findSlot(ctx, key.view(), nullptr);
-  if (at.found) return false;
-  auto record = std::make_unique<SymbolRecord>();
+  const int start = startSlot(key.view());
+  int slot = 0;
+  switch (probeFrom(ctx.symbols, key.view(), start, slot)) {
+  case Probe::FOUND: return false;
+  case Probe::EMPTY: break;
+  case Probe::GAVE_UP: tableFull(ctx, key.view());
+  }
+  if (kind == SymbolKind::ADDRESS_VARIABLE) ctx.symbols.mayCutPaths = true;
+  SymbolRecord *const record = ctx.symbols.store.make();
   record->key = key.view();
   record->kind = kind;
   record->value = locationValue(bank, address);
-  ctx.symbols.slots[static_cast<std::size_t>(at.slot)] = std::move(record);
+  record->startSlot = static_cast<std::uint16_t>(start);
+  ctx.symbols.slots[static_cast<std::size_t>(slot)] = record;
   return true;
 }
 
-// True while a lookup of the record's key still ends at its own slot.
+// True while a lookup of the record's key still ends at its own slot. A
+// record in its start slot is found there at the first probe.
 bool reachable(const SymbolTable &table, int slot) {
+  const SymbolRecord &record = *table.slots[static_cast<std::size_t>(slot)];
+  const int start = record.startSlot != 0 ? record.startSlot : startSlot(record.key);
+  if (start == slot) return true;
   int at = 0;
-  const std::string &key = table.slots[static_cast<std::size_t>(slot)]->key;
-  return probe(table, key, at) == Probe::FOUND && at == slot;
+  return probeFrom(table, record.key, start, at) == Probe::FOUND && at == slot;
 }
 
 // Takes out every record that lookups no longer reach, again and again, since
 // taking one out can cut the path to another. Returned in ascending old slot.
-std::vector<std::unique_ptr<SymbolRecord>> takeOutUnreachable(SymbolTable &table) {
-  std::vector<std::pair<int, std::unique_ptr<SymbolRecord>>> taken;
+std::vector<SymbolRecord *> takeOutUnreachable(SymbolTable &table) {
+  std::vector<std::pair<int, SymbolRecord *>> taken;
   bool changed = true;
   while (changed) {
     changed = false;
     for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
-      auto &entry = table.slots[static_cast<std::size_t>(slot)];
-      if (!entry || reachable(table, slot)) continue;
-      taken.emplace_back(slot, std::move(entry));
+      SymbolRecord *&entry = table.slots[static_cast<std::size_t>(slot)];
+      if (entry == nullptr || reachable(table, slot)) continue;
+      taken.emplace_back(slot, entry);
+      entry = nullptr;
       changed = true;
     }
   }
   std::sort(taken.begin(), taken.end(),
             [](const auto &a, const auto &b) { return a.first < b.first; });
-  std::vector<std::unique_ptr<SymbolRecord>> records;
-  for (auto &[slot, record] : taken) records.push_back(std::move(record));
+  std::vector<SymbolRecord *> records;
+  for (const auto &[slot, record] : taken) records.push_back(record);
   return records;
+}
+
+// Empties a slot; its record goes back to the store.
+void takeOut(SymbolTable &table, SymbolRecord *&slot) {
+  table.store.release(slot);
+  slot = nullptr;
 }
 
 } // namespace
 
-// h = 43 * h + byte - 29 for each byte of the key, modulo 65536. Two bytes
-// make one step, 43 * (43 * h + b0 - 29) + b1 - 29 = 1849 * h + 43 * b0 + b1
-// - 1276, in 32 bits that are cut to 16 at the end: the same value.
+SymbolRecord *SymbolStore::make() {
+  if (!released_.empty()) {
+    SymbolRecord *const record = released_.back();
+    released_.pop_back();
+    return record;
+  }
+  if (usedOfLastBlock_ == BLOCK_RECORDS) {
+    // Each record is made by its constructor; nothing is zeroed before.
+    blocks_.push_back(std::make_unique_for_overwrite<std::array<SymbolRecord, BLOCK_RECORDS>>());
+    usedOfLastBlock_ = 0;
+  }
+  return &(*blocks_.back())[usedOfLastBlock_++];
+}
+
+void SymbolStore::release(SymbolRecord *record) {
+  *record = SymbolRecord{};
+  released_.push_back(record);
+}
+
+// h = 43 * h + byte - 29 for each byte of the key, modulo 65536. Four bytes
+// make one step, 43^4 * h + 43^3 * b0 + 43^2 * b1 + 43 * b2 + b3 - 29 * (43^3
+// + 43^2 + 43 + 1), and two bytes 1849 * h + 43 * b0 + b1 - 1276, in 32 bits
+// that are cut to 16 at the end: the same value.
 std::uint16_t hashKey(std::string_view key) {
   const auto byte = [&key](std::size_t i) -> std::uint32_t {
     return static_cast<unsigned char>(key[i]);
   };
   std::uint32_t h = 0;
   std::size_t i = 0;
-  for (; i + 2 <= key.size(); i += 2) h = 1849u * h + 43u * byte(i) + byte(i + 1) - 1276u;
+  for (; i + 4 <= key.size(); i += 4)
+    h = 3418801u * h + 79507u * byte(i) + 1849u * byte(i + 1) + 43u * byte(i + 2) + byte(i + 3) -
+        2360600u;
+  if (i + 2 <= key.size()) {
+    h = 1849u * h + 43u * byte(i) + byte(i + 1) - 1276u;
+    i += 2;
+  }
   if (i < key.size()) h = 43u * h + byte(i) - 29u;
   return static_cast<std::uint16_t>(h);
 }
@@ -216,19 +256,23 @@ std::string labelKey(std::uint8_t bank, std::string_view name) {
 }
 
 void clearSymbolTable(Context &ctx) {
-  for (auto &slot : ctx.symbols.slots) slot.reset();
+  for (SymbolRecord *&slot : ctx.symbols.slots)
+    if (slot != nullptr) takeOut(ctx.symbols, slot);
   forgetMacros(ctx.symbols);
+  ctx.symbols.mayCutPaths = false;
 }
 
-SlotResult findSlot(Context &ctx, std::string_view key, std::unique_ptr<SymbolRecord> *entering) {
+SlotResult findSlot(Context &ctx, std::string_view key, SymbolRecord *entering) {
   key = cutKey(key);
+  const int start = startSlot(key);
   int slot = 0;
-  switch (probe(ctx.symbols, key, slot)) {
+  switch (probeFrom(ctx.symbols, key, start, slot)) {
   case Probe::FOUND: return {true, slot};
   case Probe::EMPTY:
-    if (entering != nullptr && *entering) {
-      (*entering)->key.resize(std::min((*entering)->key.size(), SYMBOL_KEY_LIMIT));
-      ctx.symbols.slots[static_cast<std::size_t>(slot)] = std::move(*entering);
+    if (entering != nullptr) {
+      entering->key.resize(std::min(entering->key.size(), SYMBOL_KEY_LIMIT));
+      entering->startSlot = static_cast<std::uint16_t>(start);
+      ctx.symbols.slots[static_cast<std::size_t>(slot)] = entering;
     }
     return {false, slot};
   case Probe::GAVE_UP: break;
@@ -293,20 +337,23 @@ bool findVariable(Context &ctx, std::string_view name, std::uint16_t &address, s
 // Pass 2 assigns the variables afresh. Removing them can leave holes on the
 // probe paths of other records; only the records cut off that way move, so
 // the slots (the order of the label list and of the symbol file) of a program
-// without variables stay exactly as pass 1 left them.
+// without variables stay exactly as pass 1 left them: there the sweep would
+// find every record reachable, and it is not made.
 void dropVariables(Context &ctx) {
+  if (!ctx.symbols.mayCutPaths) return;
   forgetMacros(ctx.symbols);
-  for (auto &slot : ctx.symbols.slots)
-    if (slot && slot->kind == SymbolKind::ADDRESS_VARIABLE) slot.reset();
-  for (auto &record : takeOutUnreachable(ctx.symbols)) enter(ctx, std::move(record));
+  for (SymbolRecord *&slot : ctx.symbols.slots)
+    if (slot != nullptr && slot->kind == SymbolKind::ADDRESS_VARIABLE) takeOut(ctx.symbols, slot);
+  for (SymbolRecord *record : takeOutUnreachable(ctx.symbols)) enter(ctx, record);
+  ctx.symbols.mayCutPaths = false;
 }
 
 bool defineMacro(Context &ctx, std::string_view name, std::string_view body) {
-  auto record = std::make_unique<SymbolRecord>();
+  SymbolRecord *const record = ctx.symbols.store.make();
   record->key = macroKey(name);
   record->kind = SymbolKind::MACRO;
   setMacroBody(*record, body);
-  return enter(ctx, std::move(record));
+  return enter(ctx, record);
 }
 
 void setMacroBody(SymbolRecord &record, std::string_view body) {

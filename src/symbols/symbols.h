@@ -41,13 +41,36 @@ struct SymbolRecord {
   // Macros only: the scan text is nothing but blanks and closed comments
   // (scansAsCommentsOnly), so that a call reads as one comment.
   bool commentsOnly = false;
+  // The slot where the probe of the key starts, kept when the table enters
+  // the record, so that the reachability sweep need not hash the key again;
+  // 0 when not known (a record put into its slot by other means).
+  std::uint16_t startSlot = 0;
 };
 
 constexpr std::size_t MACRO_MEMO_SIZE = 64;
 
+// Where the table's records are kept: made a block at a time, and a record
+// taken out of the table comes back cleared for the next one, so that
+// entering a label allocates nothing as a rule. A record stays where it is
+// while the table holds it.
+class SymbolStore {
+public:
+  // A cleared record for the table (or for a slot that a caller fills).
+  SymbolRecord *make();
+  // A record no slot holds any more.
+  void release(SymbolRecord *record);
+
+private:
+  static constexpr std::size_t BLOCK_RECORDS = 64;
+  std::vector<std::unique_ptr<std::array<SymbolRecord, BLOCK_RECORDS>>> blocks_;
+  std::size_t usedOfLastBlock_ = BLOCK_RECORDS;
+  std::vector<SymbolRecord *> released_;
+};
+
 struct SymbolTable {
-  // Slots 1..541; slot 0 is never used.
-  std::array<std::unique_ptr<SymbolRecord>, SYMBOL_SLOTS + 1> slots;
+  SymbolStore store;
+  // Slots 1..541, each a record of the store or nullptr; slot 0 is never used.
+  std::array<SymbolRecord *, SYMBOL_SLOTS + 1> slots{};
   // Macros found by findMacro, each where a cheap index of its name puts it:
   // a call of a macro found before is answered without the hash and the
   // probe. Only a record that the probe found goes in, and adding a record to
@@ -55,6 +78,12 @@ struct SymbolTable {
   // the probe's answer until records are taken out (clearSymbolTable,
   // dropVariables), which empties the memo.
   std::array<const SymbolRecord *, MACRO_MEMO_SIZE> macroMemo{};
+  // Some record may not be where a lookup of its key ends, now or once the
+  // variables are taken out: a variable was entered, or a record was put
+  // straight into its slot (the symbol file). Without either, every record
+  // was entered where its probe ended, and adding records never cuts a path,
+  // so dropVariables has nothing to move.
+  bool mayCutPaths = false;
 };
 
 struct SlotResult {
@@ -94,9 +123,10 @@ std::uint16_t hashKey(std::string_view key);
 int startSlot(std::string_view key);
 std::string labelKey(std::uint8_t bank, std::string_view name);
 void clearSymbolTable(Context &ctx);
-// Probes for key; when `entering` holds a record and the key is absent, the
-// record is stored in the empty slot found. A full table ends the run.
-SlotResult findSlot(Context &ctx, std::string_view key, std::unique_ptr<SymbolRecord> *entering);
+// Probes for key; when `entering` is a record of the store and the key is
+// absent, the record is stored in the empty slot found (else it stays the
+// caller's). A full table ends the run.
+SlotResult findSlot(Context &ctx, std::string_view key, SymbolRecord *entering);
 bool defineLabel(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank);
 // bank is in and out: the bank to search (ALL_BANKS for every bank), then the
 // label's bank (ALL_BANKS when found in several).

@@ -27,7 +27,7 @@ struct FileRun {
 
   std::string sym() const { return dir.path("PROG.SYM"); }
   const SymbolRecord *slot(int number) const {
-    return ctx.symbols.slots[static_cast<std::size_t>(number)].get();
+    return ctx.symbols.slots[static_cast<std::size_t>(number)];
   }
   int occupied() const {
     int n = 0;
@@ -106,6 +106,20 @@ TEST(SymbolFile, LoadPutsEveryRecordBackIntoItsSlot) {
   EXPECT_EQ(address, 26);
   ASSERT_NE(findMacro(run.ctx, "E"), nullptr);
   EXPECT_EQ(findMacro(run.ctx, "E")->body, "");
+}
+
+// A file may put a record where no lookup of its key ends (NU starts at slot
+// 13, here it stands in 14 with 13 empty). Pass 2 moves it even when the
+// program has no variables.
+TEST(SymbolFile, LoadedRecordOffItsPathMovesWhenVariablesAreDropped) {
+  FileRun run;
+  run.dir.write("PROG.SYM", "\x0E\x00\x01"s + "\0NU"s + blanks(18) + "\x1A\x00\r\n"s);
+  loadSymbolFile(run.ctx, run.sym());
+  ASSERT_NE(run.slot(14), nullptr);
+  dropVariables(run.ctx);
+  EXPECT_EQ(run.slot(14), nullptr);
+  ASSERT_NE(run.slot(13), nullptr);
+  EXPECT_EQ(run.slot(13)->key, "\0NU"s);
 }
 
 TEST(SymbolFile, RoundTripRebuildsTheSameTable) {

@@ -26,13 +26,13 @@ struct BareRun {
   BareRun &operator=(const BareRun &) = delete;
 
   const SymbolRecord *slot(int number) const {
-    return ctx.symbols.slots[static_cast<std::size_t>(number)].get();
+    return ctx.symbols.slots[static_cast<std::size_t>(number)];
   }
   void place(int number, std::string key) {
-    auto record = std::make_unique<SymbolRecord>();
+    SymbolRecord *record = ctx.symbols.store.make();
     record->key = std::move(key);
     record->kind = SymbolKind::MACRO;
-    ctx.symbols.slots[static_cast<std::size_t>(number)] = std::move(record);
+    ctx.symbols.slots[static_cast<std::size_t>(number)] = record;
   }
 };
 
@@ -71,6 +71,20 @@ TEST(SymbolTable, HashGivesTheStartSlots) {
                                         // 43 * 2657 + 68 - 29 = 114290 - 65536
 }
 
+// The hash taken several bytes a step equals the step of one byte at a time,
+// for every key length and for bytes above 127.
+TEST(SymbolTable, HashEqualsTheByteByByteDefinition) {
+  std::string key;
+  for (std::size_t length = 0; length <= SYMBOL_KEY_LIMIT; ++length) {
+    SCOPED_TRACE(length);
+    std::uint16_t expected = 0;
+    for (const char c : key)
+      expected = static_cast<std::uint16_t>(43 * expected + static_cast<unsigned char>(c) - 29);
+    EXPECT_EQ(hashKey(key), expected);
+    key += static_cast<char>(length % 2 == 0 ? 'A' + length : 0xF0 - length);
+  }
+}
+
 TEST(SymbolTable, ProbeFollowsTheDocumentedSequence) {
   BareRun run;
   const int sequence[] = {37, 76, 156, 318, 103, 216, 444};
@@ -82,18 +96,17 @@ TEST(SymbolTable, ProbeFollowsTheDocumentedSequence) {
   }
   // An offered record goes into the first empty slot of the path; offering
   // the key again finds it there and leaves the new record with the caller.
-  auto record = std::make_unique<SymbolRecord>();
+  SymbolRecord *record = run.ctx.symbols.store.make();
   record->key = "A";
   // Next with d = 13: (2 * 444 + 13) mod 541 + 1 = 901 - 541 + 1 = 361.
-  EXPECT_EQ(findSlot(run.ctx, "A", &record).slot, 361);
-  EXPECT_EQ(record, nullptr);
-  ASSERT_NE(run.slot(361), nullptr);
-  auto second = std::make_unique<SymbolRecord>();
+  EXPECT_EQ(findSlot(run.ctx, "A", record).slot, 361);
+  EXPECT_EQ(run.slot(361), record);
+  SymbolRecord *second = run.ctx.symbols.store.make();
   second->key = "A";
-  const SlotResult again = findSlot(run.ctx, "A", &second);
+  const SlotResult again = findSlot(run.ctx, "A", second);
   EXPECT_TRUE(again.found);
   EXPECT_EQ(again.slot, 361);
-  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(run.slot(361), record);
 }
 
 // The slots the probe sequence of a key examines before it gives up.
@@ -370,6 +383,34 @@ TEST(SymbolTable, DropVariablesMovesOnlyRecordsCutOff) {
       EXPECT_TRUE(lookup.found) << "slot " << slot;
       EXPECT_EQ(lookup.slot, slot);
     }
+  }
+}
+
+// A record taken out of the table comes back from the store for the next
+// definition, with nothing of what it held before.
+TEST(SymbolTable, StoreGivesBackTakenOutRecordsCleared) {
+  BareRun run;
+  Context &ctx = run.ctx;
+  assignVariable(ctx, "V", 3, 0);
+  const SymbolRecord *variable =
+      ctx.symbols.slots[static_cast<std::size_t>(findSlot(ctx, labelKey(0, "V"), nullptr).slot)];
+  dropVariables(ctx);
+  defineMacro(ctx, "M", "BODY");
+  const SymbolRecord *macro = findMacro(ctx, "M");
+  ASSERT_NE(macro, nullptr);
+  EXPECT_EQ(macro, variable);
+  SymbolRecord *fresh = ctx.symbols.store.make();
+  ctx.symbols.store.release(fresh);
+  clearSymbolTable(ctx);
+  for (int i = 0; i < 3; ++i) {
+    const SymbolRecord *record = ctx.symbols.store.make();
+    EXPECT_EQ(record->key, "");
+    EXPECT_EQ(record->kind, SymbolKind::LABEL);
+    EXPECT_EQ(record->value, 0);
+    EXPECT_EQ(record->body, "");
+    EXPECT_EQ(record->scanText, "");
+    EXPECT_FALSE(record->commentsOnly);
+    EXPECT_EQ(record->startSlot, 0);
   }
 }
 
