@@ -21,7 +21,7 @@ struct Context {
   SourceState source;
   CurrentToken token;
   ScannerState scanner;
-  KeywordTables keywords = preparedKeywordTables();
+  const KeywordTables &keywords = preparedKeywordTables(); // never changed by a run
   SymbolTable symbols;
   MacroState macros;
   AssemblerState store;

@@ -78,7 +78,6 @@ void summarizeAndCloseListing(Context &ctx) {
 void runAssembly(Context &ctx, std::span<const std::string> args) {
   initObjectFile(ctx);
   printBanner(ctx);
-  sortKeywordTable(ctx.keywords.main);
   if (!readCommandLine(ctx, args)) {
     // Nothing of a refused run may look like a result.
     deleteObjectFile(ctx);

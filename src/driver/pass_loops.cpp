@@ -93,7 +93,6 @@ void runPass2Loop(Context &ctx) {
   ctx.diagnostics.passErrorCount = 0;
   startPass2Input(ctx);
   if (ctx.options.listingEnabled) writePageHeader(ctx);
-  prepareStatementTables(ctx.keywords);
   clearStatementCarry(ctx);
   resetPassState(ctx);
   bool statementPending = false;
@@ -134,7 +133,6 @@ void runPass2Loop(Context &ctx) {
 
 void runPass(Context &ctx, int passNumber) {
   clearIncludeMarks(ctx);
-  prepareDirectiveTables(ctx.keywords);
   resetEntryTables(ctx);
   if (passNumber == 1)
     runPass1Loop(ctx);

@@ -6,7 +6,7 @@
 // entry-table word) that the table feeds. A mask of all zeros or all ones
 // feeds no field. The rows below are in stored order; a table is put in name
 // order before it is first searched, and only that order ever changes. The
-// sorts of a run are made once, when the program is built.
+// tables a run searches are sorted once, when the program is built.
 #include "source/keyword_tables.h"
 
 #include <algorithm>
@@ -590,8 +590,8 @@ constexpr void sortTable(KeywordTable &table) {
   buildIndex(table);
 }
 
-// The tables each pass sorts before the directives search them, and the
-// tables sorted at the start of pass 2 for the statement parsers.
+// The tables that the directives search in name order, and those that the
+// statement parsers search so.
 constexpr KeywordTable KeywordTables::*DIRECTIVE_TABLES[] = {
     &KeywordTables::entryPrm, &KeywordTables::entryRamReg, &KeywordTables::entryMatch,
     &KeywordTables::entryCond, &KeywordTables::cond};
@@ -605,9 +605,10 @@ constexpr KeywordTable KeywordTables::*STATEMENT_TABLES[] = {
     &KeywordTables::config,     &KeywordTables::seq,      &KeywordTables::ramReg,
     &KeywordTables::ramAddr,    &KeywordTables::ramDir};
 
-// Every table that a run sorts (the main table at its start), sorted and
-// indexed at build time: the same rows, keys and slots as the run's own
-// sorts give, without their cost at every start.
+// Every table that a run searches in name order, the main table among them,
+// sorted and indexed at build time: the same rows, keys and slots as sorting
+// the stored tables gives, without its cost, or that of a copy, at every
+// start.
 constexpr KeywordTables PREPARED_TABLES = [] {
   KeywordTables t = STORED_TABLES;
   sortTable(t.main);
@@ -620,7 +621,7 @@ constexpr KeywordTables PREPARED_TABLES = [] {
 
 KeywordTables storedKeywordTables() { return STORED_TABLES; }
 
-KeywordTables preparedKeywordTables() { return PREPARED_TABLES; }
+const KeywordTables &preparedKeywordTables() { return PREPARED_TABLES; }
 
 // Binary search over rows 1..count of a table in name order. The loop tests
 // for an empty range before it looks at a row, so an empty table finds

@@ -192,9 +192,9 @@ struct KeywordHit {
   TokenClass tokenClass = 0;
 };
 
-// Every keyword table of the program, as the run's working copies. Stored in
-// their own order, they are put in name order before they are searched; the
-// run's copies come sorted from the build (preparedKeywordTables).
+// Every keyword table of the program. Stored in their own order, they are
+// put in name order before they are searched; a run searches them as the
+// build prepared them (preparedKeywordTables), and changes none.
 struct KeywordTables {
   KeywordTable main;
   // statement parsers
@@ -208,10 +208,11 @@ struct KeywordTables {
 
 // The tables as stored, before any sorting.
 KeywordTables storedKeywordTables();
-// The tables as a run searches them: those that it sorts (sortKeywordTable,
-// prepareDirectiveTables, prepareStatementTables) already sorted, the rest
-// as stored.
-KeywordTables preparedKeywordTables();
+// The tables as a run searches them, made when the program is built: those
+// that are searched in name order sorted and indexed (as sortKeywordTable,
+// prepareDirectiveTables and prepareStatementTables would sort them), the
+// rest as stored.
+const KeywordTables &preparedKeywordTables();
 
 // Puts a table in name order and builds its index; a table already sorted
 // is left as it is.
@@ -373,9 +374,9 @@ inline TokenClass nameClassInPlace(const KeywordTable &table, const char *chars,
   return row != nullptr ? row->tokenClass : absent;
 }
 
-// Sorts the tables that the directives search (before each pass).
+// Sorts the tables that the directives search.
 void prepareDirectiveTables(KeywordTables &tables);
-// Sorts the tables that the statement parsers search (start of pass 2).
+// Sorts the tables that the statement parsers search.
 void prepareStatementTables(KeywordTables &tables);
 
 } // namespace zelkor

@@ -110,8 +110,6 @@ Assembled assembleAlone(std::string_view statement, bool xrq1Mode) {
   Context ctx;
   ctx.passNumber = 2;
   ctx.options.listingEnabled = false;
-  sortKeywordTable(ctx.keywords.main);
-  prepareStatementTables(ctx.keywords);
   resetAddressSpace(ctx);
   ctx.store.geometry.xrq1Mode = xrq1Mode;
   startCommandLine(ctx, statement);

@@ -33,7 +33,6 @@ public:
     ctx.platform = systemPlatform();
     ctx.platform.writeConsole = [&console](std::string_view t) { console.append(t); };
     ctx.names.sourceFileName = "S.ASC";
-    sortKeywordTable(ctx.keywords.main);
     EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run_.path("S.ASC")));
     ctx.passNumber = 2;
     restartInput(ctx);

@@ -40,7 +40,6 @@ public:
     ctx.platform.writeConsole = [this](std::string_view text) { console.append(text); };
     ctx.names.sourceFileName = "S.ASC";
     ctx.options.listingEnabled = false;
-    sortKeywordTable(ctx.keywords.main);
     EXPECT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
     ctx.passNumber = pass;
     restartInput(ctx);
