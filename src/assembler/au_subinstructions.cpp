@@ -30,7 +30,9 @@ constexpr std::uint32_t NUMBER_MAX = 0x8000;
 constexpr std::uint32_t IMMEDIATE_LIMIT = 255;
 
 constexpr ClassSet TO_ITEM{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
-constexpr ClassSet ITEM_END{TK_SEMICOLON, TK_PERIOD};
+// Where a term or an item ends, the end of the file included: one set test.
+constexpr ClassSet TERM_OR_FILE_END{TK_COMMA, TK_SEMICOLON, TK_PERIOD, TK_EOF};
+constexpr ClassSet ITEM_OR_FILE_END{TK_SEMICOLON, TK_PERIOD, TK_EOF};
 // Where a broken subtraction resumes.
 constexpr ClassSet AFTER_SUBTRACTION{TK_COMMA, TK_PERIOD, TK_COLON};
 constexpr ClassSet REGISTER_NAMES{KW_REGISTER};
@@ -55,15 +57,9 @@ bool isClass(const Context &ctx, TokenClass tokenClass) {
   return ctx.token.currentClass == tokenClass;
 }
 
-bool atEndOfFile(const Context &ctx) { return isClass(ctx, TK_EOF); }
+bool atItemEnd(const Context &ctx) { return ITEM_OR_FILE_END.contains(ctx.token.currentClass); }
 
-bool atItemEnd(const Context &ctx) {
-  return ITEM_END.contains(ctx.token.currentClass) || atEndOfFile(ctx);
-}
-
-bool atTermEnd(const Context &ctx) {
-  return TO_ITEM.contains(ctx.token.currentClass) || atEndOfFile(ctx);
-}
+bool atTermEnd(const Context &ctx) { return TERM_OR_FILE_END.contains(ctx.token.currentClass); }
 
 // A number as the user wrote it, 0..65535.
 std::uint32_t numberValue(const Context &ctx) {

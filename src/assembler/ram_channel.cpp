@@ -38,6 +38,8 @@ constexpr std::uint32_t PARAMETERS_PER_CHANNEL = 8;
 constexpr ClassSet TO_SEPARATOR{TK_SEMICOLON, TK_PERIOD};
 constexpr ClassSet TO_ITEM{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
 constexpr ClassSet IDENTIFIER{TK_IDENT};
+// A separator or the end of the file, in one set test.
+constexpr ClassSet SEPARATOR_OR_FILE_END{TK_SEMICOLON, TK_PERIOD, TK_EOF};
 
 StatementState &statement(Context &ctx) { return ctx.store.statement; }
 
@@ -47,7 +49,7 @@ bool isClass(const Context &ctx, TokenClass tokenClass) {
 
 // The end of a subinstruction: ";", "." or the end of the file.
 bool atSubinstructionEnd(const Context &ctx) {
-  return TO_SEPARATOR.contains(ctx.token.currentClass) || isClass(ctx, TK_EOF);
+  return SEPARATOR_OR_FILE_END.contains(ctx.token.currentClass);
 }
 
 // A number as the user wrote it, 0..65535: 65534 is far above the RAM, not -2.

@@ -64,6 +64,8 @@ static_assert(patternsAreWellFormed(), "an entry point pattern has one 0, 1 or X
 
 constexpr ClassSet OPTION_END{TK_SEMICOLON, TK_PERIOD};
 constexpr ClassSet ITEM_END{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
+// An option's end or the end of the file, in one set test.
+constexpr ClassSet OPTION_OR_FILE_END{TK_SEMICOLON, TK_PERIOD, TK_EOF};
 
 // What one directive (or one %INCLUDE option list) collects.
 struct EntryDirective {
@@ -80,9 +82,7 @@ struct EntryDirective {
 
 TokenClass current(const Context &ctx) { return ctx.token.currentClass; }
 
-bool atOptionEnd(const Context &ctx) {
-  return current(ctx) == TK_EOF || OPTION_END.contains(current(ctx));
-}
+bool atOptionEnd(const Context &ctx) { return OPTION_OR_FILE_END.contains(current(ctx)); }
 
 // After an option's value: the value is consumed, but never the ";" or "."
 // that stood where the value was missing, so the directive still ends there.

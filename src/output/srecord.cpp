@@ -201,14 +201,19 @@ std::uint64_t recordEnd(const SrecordState &s) {
 // same result as byte by byte (the record type only grows with the address,
 // so a word whose first and last byte need the record's type is all of that
 // type).
+//
+// The caller has made the open record end at `address` in the 32-bit range
+// (or started it there). It ends there exactly unless it reached the top of
+// the range, where the address wraps to 0: only then is its end worked out.
 void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
   // The word's first and last byte need the record's type (and so all four
   // do): both lie in the range of addresses that need it.
   const bool typeFits =
       address >= s.typeFirst && address <= s.typeLast && s.typeLast - address >= 3;
+  const bool continues = address != 0 || recordEnd(s) == address;
   const bool wholeWordFits =
-      s.record.length != 0 && typeFits && recordEnd(s) == address && s.record.length + 6 < s.limit;
+      s.record.length != 0 && typeFits && continues && s.record.length + 6 < s.limit;
   if (!wholeWordFits) return addDataByteByByte(ctx, address, word);
   addWordBytes(s.record, word);
   if (s.record.length >= s.limit)

@@ -305,6 +305,16 @@ TEST_F(SrecordWriter, WordAcrossAnAddressLimitIsSplit) {
   }
 }
 
+// A record that ends at the top of the 32-bit range is not continued by the
+// next word, whose address wraps to 0: that word starts a record of its own.
+// 09 + FF+FF+FF+FC (0x3F9) + 11+22+33+44 (0xAA) = 0x4AC -> 53.
+// 09 + 55+66+77+88 (0x1BA) = 0x1C3 -> 3C.   Termination: 05 + 0x3F9 = 0x3FE -> 01.
+TEST_F(SrecordWriter, WordAfterTheTopOfTheRangeStartsARecord) {
+  setOptions(66, 3, 0xFFFFFFFC);
+  EXPECT_EQ(write({{0, 0x11223344}, {1, 0x55667788}}),
+            joinLines({"S309FFFFFFFC1122334453", "S30900000000556677883C", "S705FFFFFFFC01"}));
+}
+
 TEST_F(SrecordWriter, DisabledWriterWritesNothing) {
   ctx.options.srecEnabled = false;
   EXPECT_EQ(write({{0, 0x12345678}}), "");
