@@ -644,6 +644,11 @@ KeywordHit searchInOrder(const KeywordTable &table, std::string_view text) {
   return {};
 }
 
+TokenClass classInOrder(const KeywordTable &table, std::string_view name, TokenClass absent) {
+  const KeywordHit hit = searchInOrder(table, name);
+  return hit.found ? hit.tokenClass : absent;
+}
+
 void sortKeywordTable(KeywordTable &table) { sortTable(table); }
 
 void prepareDirectiveTables(KeywordTables &t) {

@@ -340,6 +340,10 @@ inline const KeywordEntry *findIndexed(const KeywordTable &table, const IndexKey
 
 // The look-up of a table without an index.
 KeywordHit searchInOrder(const KeywordTable &table, std::string_view text);
+// The class of a name in a table without an index, or `absent` when the name
+// is none of its words; out of line, so that the inline look-ups keep nothing
+// of the hit in their callers' frames.
+TokenClass classInOrder(const KeywordTable &table, std::string_view name, TokenClass absent);
 
 inline KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text) {
   if (!table.indexed) return searchInOrder(table, text);
@@ -354,10 +358,7 @@ inline KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text
 // scanner never does, so that its key part is its first KEY_LENGTH
 // characters.
 inline TokenClass nameClass(const KeywordTable &table, std::string_view name, TokenClass absent) {
-  if (!table.indexed) {
-    const KeywordHit hit = searchInOrder(table, name);
-    return hit.found ? hit.tokenClass : absent;
-  }
+  if (!table.indexed) return classInOrder(table, name, absent);
   const KeywordEntry *row = keyword_index::findIndexed(
       table, keyword_index::keyOf(name.substr(0, std::min(name.size(), KEY_LENGTH))));
   return row != nullptr ? row->tokenClass : absent;
@@ -368,7 +369,7 @@ inline TokenClass nameClass(const KeywordTable &table, std::string_view name, To
 // taken in two loads.
 inline TokenClass nameClassInPlace(const KeywordTable &table, const char *chars, std::size_t size,
                                    TokenClass absent) {
-  if (!table.indexed) return nameClass(table, std::string_view(chars, size), absent);
+  if (!table.indexed) return classInOrder(table, std::string_view(chars, size), absent);
   const KeywordEntry *row = keyword_index::findIndexed(
       table, keyword_index::keyOfPadded(chars, std::min(size, KEY_LENGTH)));
   return row != nullptr ? row->tokenClass : absent;

@@ -228,15 +228,18 @@ private:
   s.currentChar = static_cast<unsigned char>(line[end]);
 }
 
+// The %INCLUDE directive, read where the scanner meets its name; out of line,
+// so that the scanner's own frame stays small.
+[[gnu::noinline]] void readIncludeDirective(Context &ctx) {
+  // The directive parses its option list: names need their classes there.
+  const NamesOnlyScope withKeywords(ctx.scanner, false);
+  includeDirective(ctx);
+  nextChar(ctx);
+}
+
 void readName(Context &ctx) {
   scanNameText(ctx);
-  if (ctx.token.tokenText == INCLUDE_WORD) {
-    // The directive parses its option list: names need their classes there.
-    const NamesOnlyScope withKeywords(ctx.scanner, false);
-    includeDirective(ctx);
-    nextChar(ctx);
-    return;
-  }
+  if (ctx.token.tokenText == INCLUDE_WORD) return readIncludeDirective(ctx);
   if (ctx.scanner.namesOnly) return setClass(ctx, TK_IDENT);
   static_assert(NameText::CAPACITY >= 16, "the key of the token text is read in place");
   const NameText &text = ctx.token.tokenText;
@@ -360,6 +363,7 @@ int hexValue(int c) {
   single(ctx, cls);
 }
 
+#if !defined(__SSE2__)
 // The bytes of a word that are neither a blank nor a tab: the high bit of
 // each such byte is set, every other bit is clear.
 std::uint64_t nonBlankBytes(std::uint64_t word) {
@@ -370,6 +374,7 @@ std::uint64_t nonBlankBytes(std::uint64_t word) {
   };
   return nonZero(word ^ 0x2020202020202020ull) & nonZero(word ^ 0x0909090909090909ull);
 }
+#endif
 
 // The index of the first character from i on that is no blank, or `last`.
 // Past a second blank, a run (an indentation, the space before a comment)
@@ -380,6 +385,19 @@ std::uint64_t nonBlankBytes(std::uint64_t word) {
   ++i;
   if (i >= last || !isBlank(static_cast<unsigned char>(line[i]))) return i;
   ++i;
+#if defined(__SSE2__)
+  // The processor compares the eight bytes at once, in registers that the
+  // caller need not keep (and so need not save).
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; i + 8 <= last; i += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(line + i));
+    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, tab));
+    if (const unsigned found = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFu;
+        found != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(found));
+  }
+#else
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= last; i += 8) {
       std::uint64_t word;
@@ -388,6 +406,7 @@ std::uint64_t nonBlankBytes(std::uint64_t word) {
         return i + static_cast<std::size_t>(std::countr_zero(found) / 8);
     }
   }
+#endif
   while (i < last && isBlank(static_cast<unsigned char>(line[i]))) ++i;
   return i;
 }
@@ -562,11 +581,34 @@ PassedTokens passCommentTokens(const Context &ctx, const char *chars, std::size_
   }
 }
 
+// Whether line[from, stop), from <= stop, holds a '*' or a '('. Where the
+// processor compares sixteen bytes at once, the blocks are looked at together
+// and tested once: the last, partial block is the sixteen bytes that end at
+// stop, which overlap bytes already looked at, none before `from`.
+bool holdsCommentMark(const char *line, std::size_t from, std::size_t stop) {
+#if defined(__SSE2__)
+  if (stop - from >= 16) {
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i paren = _mm_set1_epi8('(');
+    const auto marksAt = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
+      return _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, paren));
+    };
+    __m128i marks = _mm_setzero_si128();
+    std::size_t i = from;
+    for (; i + 16 <= stop; i += 16) marks = _mm_or_si128(marks, marksAt(i));
+    if (i < stop) marks = _mm_or_si128(marks, marksAt(stop - 16));
+    return _mm_movemask_epi8(marks) != 0;
+  }
+#endif
+  return commentMarkAt(line, from, stop) != stop;
+}
+
 // Most lines of comments are one comment from the first column to the last,
 // with no '*' or '(' inside.
 bool isWholeLineComment(const char *chars, std::size_t n) {
   return n >= 4 && chars[0] == '(' && chars[1] == '*' && chars[n - 2] == '*' &&
-         chars[n - 1] == ')' && commentMarkAt(chars, 2, n - 2) == n - 2;
+         chars[n - 1] == ')' && !holdsCommentMark(chars, 2, n - 2);
 }
 
 // The name of a call read as a comment becomes the token text, as
@@ -600,12 +642,14 @@ bool mayHoldNoToken(const SourceState &s) {
 // and the first character of the next line is current. Of the first line
 // that gives a token, the tokens before it are passed, and its first
 // character becomes current.
+// The line in hand must have its first character current, outside any
+// expansion; each line after it is read so (nextCharOfNextLine opens none),
+// and only the break key and the line itself are asked again.
 [[gnu::noinline]] void passLinesWithoutTokens(Context &ctx) {
   SourceState &s = ctx.source;
+  if (s.position != 1 || ctx.macros.open != 0) return;
   for (;;) {
-    if (s.position != 1 || *ctx.platform.breakFlag != 0 || !mayHoldNoToken(s) ||
-        ctx.macros.open != 0)
-      return;
+    if (*ctx.platform.breakFlag != 0 || !mayHoldNoToken(s)) return;
     const char *const chars = s.scanText.data();
     const std::size_t n = s.scanLength;
     std::size_t first = 0;
@@ -891,8 +935,6 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
   TokenClass otherClass = TK_NONE;
   std::size_t otherStart = 0;
   std::size_t otherPast = 0;
-  bool valueSet = false;
-  std::int32_t value = 0;
   TokenClass awaited = TK_NONE; // the token of one character that ends the skip
   while (i + 1 < t.length) {
     const auto c = static_cast<unsigned char>(t.chars[i]);
@@ -921,16 +963,14 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     const PlainToken token = plainToken(t, i, c);
     if (token.tokenClass == TK_NONE || token.next >= t.length || classes.contains(token.tokenClass))
       break;
-    if (token.tokenClass == TK_NUMBER || token.tokenClass == TK_IMMEDIATE) {
-      valueSet = true;
-      value = token.value;
-    }
+    // Numbers are few here: the value is stored as each is passed.
+    if (token.tokenClass == TK_NUMBER || token.tokenClass == TK_IMMEDIATE)
+      ctx.token.tokenValue = token.value;
     otherClass = token.tokenClass;
     otherStart = i;
     otherPast = token.next;
     i = token.next;
   }
-  if (valueSet) ctx.token.tokenValue = value;
   if (namePast != 0) {
     NameText &text = ctx.token.tokenText;
     const std::size_t count =

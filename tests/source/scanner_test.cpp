@@ -223,7 +223,9 @@ TEST(Scanner, Comments) {
 
 TEST(Scanner, CommentsEndAtTheirFirstMarkWhereverItLies) {
   // Comment texts of every length up to past two blocks of sixteen, the
-  // closing "*)" or an inner "(*" at every place in them.
+  // closing "*)" or an inner "(*" at every place in them; and lines that are
+  // one comment, read after a line with a token, with an inner "(*" or '*'
+  // at every place of their text.
   for (std::size_t length = 0; length <= 36; ++length) {
     for (std::size_t at = 0; at <= length; ++at) {
       SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at));
@@ -237,6 +239,15 @@ TEST(Scanner, CommentsEndAtTheirFirstMarkWhereverItLies) {
       ASSERT_EQ(nested.tokens.size(), 2u);
       EXPECT_EQ(nested.tokens[0].column, static_cast<int>(length + 8));
       EXPECT_EQ(nested.errors, errorsOf({3}));
+      const std::string lines[] = {"(*" + before + after + "*)",
+                                   "(*" + before + "(*" + after + "*)",
+                                   "(*" + before + "*" + after + "*)"};
+      for (std::size_t k = 0; k < std::size(lines); ++k) {
+        const Scanned whole = scan("FIRST\n" + lines[k] + "\nY\n");
+        ASSERT_EQ(whole.tokens.size(), 3u); // FIRST, Y and the end of file
+        EXPECT_EQ(whole.tokens[1].text, "Y");
+        EXPECT_EQ(whole.errors, k == 1 ? errorsOf({3}) : ErrorSet{}) << k;
+      }
     }
   }
 }
