@@ -637,27 +637,27 @@ bool mayHoldNoToken(const SourceState &s) {
          (first == '(' || first == '@' || isBlank(static_cast<unsigned char>(first)));
 }
 
-// The line just read, and those after it, as long as they give no token, are
-// passed as scanning them token by token would: each is listed and finished,
-// and the first character of the next line is current. Of the first line
-// that gives a token, the tokens before it are passed, and its first
-// character becomes current.
-// The line in hand must have its first character current, outside any
-// expansion; each line after it is read so (nextCharOfNextLine opens none),
-// and only the break key and the line itself are asked again.
-[[gnu::noinline]] void passLinesWithoutTokens(Context &ctx) {
+// Of a line that may hold no token, `first` becomes the index of its first
+// character that is no blank (its length for a line of blanks). Returns
+// whether the line is scanned: after its blanks, its first token is neither
+// a comment nor a call.
+[[gnu::always_inline]] inline bool startsWithOtherToken(const char *chars, std::size_t n,
+                                                        std::size_t &first) {
+  first = 0;
+  if (!isBlank(static_cast<unsigned char>(chars[0]))) return false;
+  first = blankRunEnd(chars, 1, n);
+  return first < n && chars[first] != '(' && chars[first] != '@';
+}
+
+// The loop of passLinesWithoutTokens, from the line in hand on.
+[[gnu::noinline]] void passLinesFrom(Context &ctx) {
   SourceState &s = ctx.source;
-  if (s.position != 1 || ctx.macros.open != 0) return;
   for (;;) {
     if (*ctx.platform.breakFlag != 0 || !mayHoldNoToken(s)) return;
     const char *const chars = s.scanText.data();
     const std::size_t n = s.scanLength;
     std::size_t first = 0;
-    if (isBlank(static_cast<unsigned char>(chars[0]))) {
-      first = blankRunEnd(chars, 1, n);
-      // A line whose first token is neither a comment nor a call is scanned.
-      if (first < n && chars[first] != '(' && chars[first] != '@') return takeUpTo(s, first);
-    }
+    if (startsWithOtherToken(chars, n, first)) return takeUpTo(s, first);
     if (first == 0 && isWholeLineComment(chars, n)) {
       ctx.token.tokenColumn = static_cast<std::uint16_t>(n);
       setClass(ctx, TK_COMMENT);
@@ -679,6 +679,26 @@ bool mayHoldNoToken(const SourceState &s) {
   }
 }
 
+// The line just read, and those after it, as long as they give no token, are
+// passed as scanning them token by token would: each is listed and finished,
+// and the first character of the next line is current. Of the first line
+// that gives a token, the tokens before it are passed, and its first
+// character becomes current.
+// The line in hand must have its first character current, outside any
+// expansion, and may hold no token (mayHoldNoToken, which the caller has
+// asked); each line after it is read so (nextCharOfNextLine opens none), and
+// only the break key and the line itself are asked again.
+// A line whose first token after its indentation is neither a comment nor a
+// call (an indented statement, the common case) is passed here, without the
+// frame of the loop over lines; the loop looks at any other line again.
+[[gnu::noinline]] void passLinesWithoutTokens(Context &ctx) {
+  SourceState &s = ctx.source;
+  if (s.position != 1 || ctx.macros.open != 0 || *ctx.platform.breakFlag != 0) return;
+  std::size_t first = 0;
+  if (startsWithOtherToken(s.scanText.data(), s.scanLength, first)) return takeUpTo(s, first);
+  passLinesFrom(ctx);
+}
+
 // Passes the blanks from the current character on.
 void skipBlanks(Context &ctx) {
   SourceState &s = ctx.source;
@@ -689,7 +709,12 @@ void skipBlanks(Context &ctx) {
       // Short of the last character of the text, a run ends at no blank.
       if (end < lastInText(s)) return;
     } else if (nextStepReadsALine(s)) {
-      nextCharPastText(ctx); // finishes the line in hand and reads the next
+      // Finishes the line in hand and reads the next (a pending break is
+      // nextCharPastText's).
+      if (*ctx.platform.breakFlag == 0)
+        nextCharOfNextLine(ctx);
+      else
+        nextCharPastText(ctx);
       if (mayHoldNoToken(s)) passLinesWithoutTokens(ctx);
     } else
       nextCharPastText(ctx);

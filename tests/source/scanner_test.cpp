@@ -299,6 +299,11 @@ TEST(Scanner, LinesOfOnlyCommentsAndBlanksGiveNoToken) {
       {"(* never closed\n(* x *)\n", {}, errorsOf({3})}, // an inner opening, then closed
       {"(* never closed\n\nX\n", {}, errorsOf({4})},
       {hundred + " H\n" + hundred + "*)\nI\n", {{"I", 1}}, {}}, // beyond column 100: not scanned
+      // Indented lines: a statement at once, and after lines of blanks and comments.
+      {"   G\n", {{"G", 4}}, {}},
+      {"  \n\t L\n", {{"L", 3}}, {}},
+      {"  (* a *) J\n  K\n", {{"J", 11}, {"K", 3}}, {}},
+      {"  (* a *)\n  K\n", {{"K", 3}}, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source);
