@@ -127,7 +127,8 @@ void defineMacroDirective(Context &ctx) {
 bool expandMacroCall(Context &ctx) {
   readNameText(ctx);
   // Most calls are of macros called before: the memo has them inline.
-  const SymbolRecord *found = memoizedMacro(ctx.symbols, ctx.token.tokenText);
+  static_assert(NameText::CAPACITY >= MACRO_MEMO_READ, "the memo reads the name in place");
+  const SymbolRecord *found = memoizedMacroInPlace(ctx.symbols, ctx.token.tokenText);
   if (found == nullptr) found = findMacro(ctx, ctx.token.tokenText);
   if (found == nullptr) {
     reportError(ctx, 104);
@@ -160,6 +161,10 @@ bool expandMacroCall(Context &ctx) {
   readBody(ctx, *found);
   return true;
 }
+
+// The calls that the reader asks callReadsAsComment about stand within the
+// scanned characters of a line, whose storage holds LINE_COPY bytes.
+static_assert(SCAN_LINE_LIMIT + MACRO_MEMO_READ <= LINE_COPY, "the memo reads the name in place");
 
 void countCallsReadAsComments(Context &ctx, std::uint32_t calls) { expansionsOfLine(ctx) += calls; }
 

@@ -13,38 +13,48 @@ namespace {
 
 // The probe sequence examines this many slots before it gives up; its odd
 // step grows by 2 per probe, so the limit is met when the step passes 1081.
-constexpr int PROBE_STEP_LIMIT = 2 * SYMBOL_SLOTS - 1;
+constexpr unsigned PROBE_STEP_LIMIT = 2 * SYMBOL_SLOTS - 1;
 
 enum class Probe { FOUND, EMPTY, GAVE_UP };
 
 std::string_view cutKey(std::string_view key) { return key.substr(0, SYMBOL_KEY_LIMIT); }
 
 // Records are about to be taken out: no memo entry may outlive its record.
-void forgetMacros(SymbolTable &table) { table.macroMemo.fill(nullptr); }
+void forgetMacros(SymbolTable &table) { table.macroMemo.fill(MacroMemoEntry{}); }
 
-// Follows the probe sequence of key through occupied slots. FOUND and EMPTY
-// leave the slot in `slot`; GAVE_UP means every slot examined held another key.
-// Inlined into its callers: most look-ups (label references, first calls of
-// macros) end at the first slot, where a call of its own would cost about as
-// much as the probe. The probe starts at `start`, the key's start slot.
-[[gnu::always_inline]] inline Probe probeFrom(const SymbolTable &table, std::string_view key,
-                                              int start, int &slot) {
-  int s = start;
-  int d = 1;
+// Follows the probe sequence from `start` through occupied slots, to the
+// record whose key `matches` takes. FOUND and EMPTY leave the slot in `slot`;
+// GAVE_UP means every slot examined held another key. Inlined into its
+// callers: most look-ups (label references, first calls of macros) end at the
+// first slot, where a call of its own would cost about as much as the probe.
+template <typename Matches>
+[[gnu::always_inline]] inline Probe probeMatching(const SymbolTable &table, int start, int &slot,
+                                                  const Matches &matches) {
+  // Unsigned: the step's remainder needs no sign.
+  auto s = static_cast<unsigned>(start);
+  unsigned d = 1;
   for (;;) {
-    const SymbolRecord *record = table.slots[static_cast<std::size_t>(s)];
+    const SymbolRecord *record = table.slots[s];
     if (record == nullptr) {
-      slot = s;
+      slot = static_cast<int>(s);
       return Probe::EMPTY;
     }
-    if (record->key.size() == key.size() && sameBytes(record->key.data(), key.data(), key.size())) {
-      slot = s;
+    if (matches(record->key)) {
+      slot = static_cast<int>(s);
       return Probe::FOUND;
     }
     s = (2 * s + d) % SYMBOL_SLOTS + 1;
     d += 2;
     if (d > PROBE_STEP_LIMIT) return Probe::GAVE_UP;
   }
+}
+
+// probeMatching for the record of key, whose start slot is `start`.
+[[gnu::always_inline]] inline Probe probeFrom(const SymbolTable &table, std::string_view key,
+                                              int start, int &slot) {
+  return probeMatching(table, start, slot, [key](const std::string &recordKey) {
+    return recordKey.size() == key.size() && sameBytes(recordKey.data(), key.data(), key.size());
+  });
 }
 
 // 43 to the powers 0 .. SYMBOL_KEY_LIMIT - 1, modulo 2^32.
@@ -77,8 +87,7 @@ private:
 };
 
 // The key of a label or an address variable, made in place: the bank
-// character, then the name cut to SYMBOL_KEY_LIMIT - 1 characters. The name
-// part stays while the bank character changes.
+// character, then the name cut to SYMBOL_KEY_LIMIT - 1 characters.
 class LocationKey {
 public:
   LocationKey(std::uint8_t bank, std::string_view name)
@@ -86,9 +95,7 @@ public:
     chars_[0] = static_cast<char>(bank);
     std::copy_n(name.data(), size_ - 1, chars_.begin() + 1);
   }
-  void setBank(std::uint8_t bank) { chars_[0] = static_cast<char>(bank); }
   std::string_view view() const { return {chars_.data(), size_}; }
-  std::string_view name() const { return view().substr(1); }
 
 private:
   std::array<char, SYMBOL_KEY_LIMIT> chars_{};
@@ -101,6 +108,22 @@ private:
   // The run ends unfinished: an object file left behind would pass for its result.
   deleteObjectFile(ctx);
   terminate(ctx, 4);
+}
+
+// probeMatching for the key of a label or an address variable, compared as
+// its bank character and its name (cut to SYMBOL_KEY_LIMIT - 1 characters)
+// where they lie, without the key made; `start` is the key's start slot. A
+// full probe path ends the run.
+[[gnu::always_inline]] inline Probe probeLocation(Context &ctx, std::uint8_t bank,
+                                                  std::string_view keyName, int start, int &slot) {
+  const char bankCharacter = static_cast<char>(bank);
+  const Probe probe =
+      probeMatching(ctx.symbols, start, slot, [keyName, bankCharacter](const std::string &key) {
+        return key.size() == keyName.size() + 1 && key[0] == bankCharacter &&
+               sameBytes(key.data() + 1, keyName.data(), keyName.size());
+      });
+  if (probe == Probe::GAVE_UP) tableFull(ctx, LocationKey(bank, keyName).view());
+  return probe;
 }
 
 std::uint16_t locationValue(std::uint8_t bank, std::uint16_t address) {
@@ -118,9 +141,9 @@ SymbolRecord *recordAt(Context &ctx, int slot) {
   return ctx.symbols.slots[static_cast<std::size_t>(slot)];
 }
 
-// The record stored under key, or nullptr when the key is absent. Every label
-// reference and the first call of a macro look a key up: the probe runs here,
-// without findSlot's case of a record entering. The key is at most
+// The record stored under key, or nullptr when the key is absent. The first
+// call of a macro and every use of a variable look a key up: the probe runs
+// here, without findSlot's case of a record entering. The key is at most
 // SYMBOL_KEY_LIMIT characters, and start is its start slot.
 inline SymbolRecord *lookUpFrom(Context &ctx, std::string_view key, int start) {
   int slot = 0;
@@ -171,9 +194,13 @@ bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::u
 
 // True while a lookup of the record's key still ends at its own slot. A
 // record in its start slot is found there at the first probe.
+int startOf(const SymbolRecord &record) {
+  return record.startSlot != 0 ? record.startSlot : startSlot(record.key);
+}
+
 bool reachable(const SymbolTable &table, int slot) {
   const SymbolRecord &record = *table.slots[static_cast<std::size_t>(slot)];
-  const int start = record.startSlot != 0 ? record.startSlot : startSlot(record.key);
+  const int start = startOf(record);
   if (start == slot) return true;
   int at = 0;
   return probeFrom(table, record.key, start, at) == Probe::FOUND && at == slot;
@@ -182,11 +209,18 @@ bool reachable(const SymbolTable &table, int slot) {
 // Takes out every record that lookups no longer reach, again and again, since
 // taking one out can cut the path to another. Returned in ascending old slot.
 std::vector<SymbolRecord *> takeOutUnreachable(SymbolTable &table) {
+  // Only records away from their start slots can be cut off, and the sweeps
+  // look at those alone, in ascending slot as ever.
+  std::vector<int> awayFromStart;
+  for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
+    const SymbolRecord *record = table.slots[static_cast<std::size_t>(slot)];
+    if (record != nullptr && startOf(*record) != slot) awayFromStart.push_back(slot);
+  }
   std::vector<std::pair<int, SymbolRecord *>> taken;
   bool changed = true;
   while (changed) {
     changed = false;
-    for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
+    for (const int slot : awayFromStart) {
       SymbolRecord *&entry = table.slots[static_cast<std::size_t>(slot)];
       if (entry == nullptr || reachable(table, slot)) continue;
       taken.emplace_back(slot, entry);
@@ -290,15 +324,16 @@ bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uin
   const int last = everyBank ? ctx.store.geometry.lastBank : bank;
   bool found = false;
   int banksPresent = 0;
-  // One key serves every bank: only its bank character changes, and with it
-  // the start slot.
-  LocationKey key(static_cast<std::uint8_t>(first), name);
-  const BankStartSlots starts(key.name());
+  // The keys are compared as bank character and name where they lie, not
+  // made: only the bank character changes from bank to bank, and with it the
+  // start slot.
+  const std::string_view keyName = name.substr(0, SYMBOL_KEY_LIMIT - 1);
+  const BankStartSlots starts(keyName);
   for (int b = first; b <= last; ++b) {
-    key.setBank(static_cast<std::uint8_t>(b));
-    const SymbolRecord *record =
-        lookUpFrom(ctx, key.view(), starts.of(static_cast<std::uint8_t>(b)));
-    if (record == nullptr) continue;
+    const auto keyBank = static_cast<std::uint8_t>(b);
+    int slot = 0;
+    if (probeLocation(ctx, keyBank, keyName, starts.of(keyBank), slot) == Probe::EMPTY) continue;
+    const SymbolRecord *record = recordAt(ctx, slot);
     ++banksPresent;
     if (record->kind != SymbolKind::LABEL) continue;
     found = true;
@@ -369,7 +404,8 @@ const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
   const std::string_view key = macroKey(name);
   const SymbolRecord *record = lookUp(ctx, key);
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
-  ctx.symbols.macroMemo[macroMemoIndex(key)] = record;
+  const MacroMemoKey memoKey = macroMemoKey(key);
+  ctx.symbols.macroMemo[macroMemoIndex(memoKey)] = {memoKey, record};
   return record;
 }
 

@@ -5,8 +5,11 @@
 
 #include "source/keyword_tables.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +51,27 @@ struct SymbolRecord {
 };
 
 constexpr std::size_t MACRO_MEMO_SIZE = 64;
+// Bytes that the memo reads where a called name lies, whatever its length:
+// the key's bytes and those after it, which are masked off.
+constexpr std::size_t MACRO_MEMO_READ = 24;
+static_assert(MACRO_KEY_LIMIT < MACRO_MEMO_READ, "the last byte of a memo key holds its length");
+
+// A macro key as the memo compares it: its bytes in three words, the bytes
+// past the key zero and the last byte its length, so that keys are equal
+// when the three words are.
+struct MacroMemoKey {
+  std::uint64_t words[3] = {};
+  // One test of all three words, where a test of each would branch thrice.
+  bool operator==(const MacroMemoKey &other) const {
+    return ((words[0] ^ other.words[0]) | (words[1] ^ other.words[1]) |
+            (words[2] ^ other.words[2])) == 0;
+  }
+};
+
+struct MacroMemoEntry {
+  MacroMemoKey key;
+  const SymbolRecord *record = nullptr;
+};
 
 // Where the table's records are kept: made a block at a time, and a record
 // taken out of the table comes back cleared for the next one, so that
@@ -77,7 +101,7 @@ struct SymbolTable {
   // the table changes no key's probe that ends at a record, so an entry stays
   // the probe's answer until records are taken out (clearSymbolTable,
   // dropVariables), which empties the memo.
-  std::array<const SymbolRecord *, MACRO_MEMO_SIZE> macroMemo{};
+  std::array<MacroMemoEntry, MACRO_MEMO_SIZE> macroMemo{};
   // Some record may not be where a lookup of its key ends, now or once the
   // variables are taken out: a variable was entered, or a record was put
   // straight into its slot (the symbol file). Without either, every record
@@ -140,37 +164,85 @@ bool defineMacro(Context &ctx, std::string_view name, std::string_view body);
 void setMacroBody(SymbolRecord &record, std::string_view body);
 // The macro's record (its body and scan text), or nullptr when no macro has
 // that name, looked up in the table; a record found goes into the memo, which
-// a caller asks first (memoizedMacro).
+// a caller asks first (memoizedMacroInPlace).
 const SymbolRecord *findMacro(Context &ctx, std::string_view name);
 
 // The name a macro is known by: at most MACRO_KEY_LIMIT characters of it.
 inline std::string_view macroKey(std::string_view name) { return name.substr(0, MACRO_KEY_LIMIT); }
 
-// Where a macro key stands in the memo: from its length and its first and
-// last characters, which tell the names of one program apart well enough.
-inline std::size_t macroMemoIndex(std::string_view key) {
-  if (key.empty()) return 0;
-  const auto first = static_cast<unsigned char>(key.front());
-  const auto last = static_cast<unsigned char>(key.back());
-  return (key.size() * 5 + first * 3 + last) % MACRO_MEMO_SIZE;
+namespace macro_memo {
+
+// The word of the eight bytes at `at`, as they lie in memory.
+inline std::uint64_t wordAt(const char *at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
 }
 
-// The macro the memo holds for name, or nullptr: findMacro's answer for a
-// macro it has found before, inline for the caller of every macro.
-inline const SymbolRecord *memoizedMacro(const SymbolTable &table, std::string_view name) {
+// For each key length n: the masks that keep the n bytes of the key in its
+// three words, and the word that puts n in the last byte. Made of bytes, so
+// that they hold on a machine of either byte order.
+struct KeyMasks {
+  std::uint64_t keep[3];
+  std::uint64_t length;
+};
+constexpr std::array<KeyMasks, MACRO_KEY_LIMIT + 1> KEY_MASKS = [] {
+  std::array<KeyMasks, MACRO_KEY_LIMIT + 1> masks{};
+  for (std::size_t n = 0; n <= MACRO_KEY_LIMIT; ++n) {
+    for (std::size_t w = 0; w < 3; ++w) {
+      std::array<unsigned char, 8> bytes{};
+      for (std::size_t b = 0; b < 8; ++b) bytes[b] = 8 * w + b < n ? 0xFF : 0x00;
+      masks[n].keep[w] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    std::array<unsigned char, 8> last{};
+    last[7] = static_cast<unsigned char>(n);
+    masks[n].length = std::bit_cast<std::uint64_t>(last);
+  }
+  return masks;
+}();
+
+} // namespace macro_memo
+
+// The memo key of the macro called by name, of which MACRO_MEMO_READ bytes
+// can be read from name.data() on: three loads, whatever its length.
+inline MacroMemoKey macroMemoKeyInPlace(std::string_view name) {
+  const auto &masks = macro_memo::KEY_MASKS[std::min(name.size(), MACRO_KEY_LIMIT)];
+  const char *const p = name.data();
+  return {{macro_memo::wordAt(p) & masks.keep[0], macro_memo::wordAt(p + 8) & masks.keep[1],
+           (macro_memo::wordAt(p + 16) & masks.keep[2]) | masks.length}};
+}
+
+// The memo key of the macro called by name, wherever it lies.
+inline MacroMemoKey macroMemoKey(std::string_view name) {
+  std::array<char, MACRO_MEMO_READ> chars{};
   const std::string_view key = macroKey(name);
-  const SymbolRecord *record = table.macroMemo[macroMemoIndex(key)];
-  if (record != nullptr && record->key.size() == key.size() &&
-      sameBytes(record->key.data(), key.data(), key.size()))
-    return record;
-  return nullptr;
+  std::copy(key.begin(), key.end(), chars.begin());
+  return macroMemoKeyInPlace({chars.data(), key.size()});
+}
+
+// Where a key stands in the memo: the top bits of a product of its words.
+inline std::size_t macroMemoIndex(const MacroMemoKey &key) {
+  static_assert(MACRO_MEMO_SIZE == 64, "six bits of the product");
+  const std::uint64_t mixed =
+      (key.words[0] ^ key.words[1] ^ key.words[2]) * std::uint64_t{0x9E3779B97F4A7C15};
+  return static_cast<std::size_t>(mixed >> 58);
+}
+
+// The macro the memo holds for the called name, or nullptr: findMacro's
+// answer for a macro it has found before, inline for the caller of every
+// macro. MACRO_MEMO_READ bytes can be read from name.data() on.
+inline const SymbolRecord *memoizedMacroInPlace(const SymbolTable &table, std::string_view name) {
+  const MacroMemoKey key = macroMemoKeyInPlace(name);
+  const MacroMemoEntry &entry = table.macroMemo[macroMemoIndex(key)];
+  return entry.key == key ? entry.record : nullptr;
 }
 
 // A call of the macro named name reads as one comment (outside line mode and
 // the command line), and the memo holds the macro. A call of a macro the memo
-// does not hold is expandMacroCall's to read.
+// does not hold is expandMacroCall's to read. The name lies in a line's
+// storage, of which MACRO_MEMO_READ bytes can be read from name.data() on.
 inline bool callReadsAsComment(const SymbolTable &table, std::string_view name) {
-  const SymbolRecord *found = memoizedMacro(table, name);
+  const SymbolRecord *found = memoizedMacroInPlace(table, name);
   return found != nullptr && found->commentsOnly;
 }
 

@@ -315,6 +315,58 @@ TEST(SymbolTable, MacrosAreKeyedByTwentyCharacters) {
   EXPECT_EQ(findMacro(ctx, "\0LAB"s), nullptr);
 }
 
+// The memo reads a called name where it lies, MACRO_MEMO_READ bytes whatever
+// its length: the bytes after the name never decide, the length and every
+// byte of the first twenty do.
+TEST(SymbolTable, MemoAnswersOnlyForTheKeyItHolds) {
+  BareRun run;
+  Context &ctx = run.ctx;
+  ASSERT_TRUE(defineMacro(ctx, "AB", "(* A *)"));
+  ASSERT_TRUE(defineMacro(ctx, "ABC", "X"));
+  ASSERT_TRUE(defineMacro(ctx, "TWENTY_ONE_CHARACTERS", "(* T *)"));
+  // Nothing is memoized before findMacro has found it.
+  const std::string line = "AB" + std::string(MACRO_MEMO_READ, '#');
+  EXPECT_EQ(memoizedMacroInPlace(ctx.symbols, {line.data(), 2}), nullptr);
+  ASSERT_NE(findMacro(ctx, "AB"), nullptr);
+  ASSERT_NE(findMacro(ctx, "TWENTY_ONE_CHARACTERS"), nullptr);
+  struct Case {
+    std::string storage; // the name, then the bytes after it in its line
+    std::size_t length;
+    const char *expected; // the key of the macro found, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"AB" + std::string(30, ' '), 2, "AB"},
+      {"ABC" + std::string(30, ' '), 2, "AB"},
+      {"ABC" + std::string(30, ' '), 3, nullptr}, // known, not yet memoized
+      {"A" + std::string(30, ' '), 1, nullptr},
+      {"AB\0"s + std::string(30, ' '), 3, nullptr},
+      {"XB" + std::string(30, ' '), 2, nullptr},
+      {"TWENTY_ONE_CHARACTERS" + std::string(30, '@'), 21, "TWENTY_ONE_CHARACTER"},
+      {"TWENTY_ONE_CHARACTERZZZZ" + std::string(30, ' '), 24, "TWENTY_ONE_CHARACTER"},
+      {"TWENTY_ONE_CHARACTER" + std::string(30, ' '), 20, "TWENTY_ONE_CHARACTER"},
+      {"TWENTY_ONE_CHARACTEX" + std::string(30, ' '), 20, nullptr},
+      {"TWENTY_ONE_CHARACTE" + std::string(30, 'R'), 19, nullptr},
+  };
+  for (const Case &c : cases) {
+    const std::string_view name(c.storage.data(), c.length);
+    const SymbolRecord *found = memoizedMacroInPlace(ctx.symbols, name);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.storage.substr(0, c.length);
+    } else {
+      ASSERT_NE(found, nullptr) << c.storage.substr(0, c.length);
+      EXPECT_EQ(found->key, c.expected);
+    }
+  }
+  // Only a body of comments reads as one comment.
+  EXPECT_TRUE(callReadsAsComment(ctx.symbols, {line.data(), 2}));
+  ASSERT_NE(findMacro(ctx, "ABC"), nullptr);
+  const std::string abc = "ABC" + std::string(MACRO_MEMO_READ, ' ');
+  EXPECT_FALSE(callReadsAsComment(ctx.symbols, {abc.data(), 3}));
+  // Taking records out of the table empties the memo.
+  clearSymbolTable(ctx);
+  EXPECT_EQ(memoizedMacroInPlace(ctx.symbols, {line.data(), 2}), nullptr);
+}
+
 // Bank-0 names A_, B4 and NM all start at slot 5, NT starts at slot 12; the
 // probe path from 5 is 5, (2*5+1) mod 541 + 1 = 12, (2*12+3) mod 541 + 1 = 28,
 // and from 12 it is 12, (2*12+1) mod 541 + 1 = 26.
