@@ -44,11 +44,23 @@ const RecordKind &kindOf(int type) {
   return RECORD_KINDS[static_cast<std::size_t>(std::clamp(type, 0, 2))];
 }
 
+// The byte addresses each record type's address field holds beyond the
+// smaller type's, from the first to the last.
+constexpr std::uint32_t TYPE_FIRST_ADDRESS[] = {0, 0x10000, 0x1000000};
+constexpr std::uint32_t TYPE_LAST_ADDRESS[] = {0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+
+// The smallest record type the user allows.
+int minimumType(const Context &ctx) {
+  return std::clamp(static_cast<int>(ctx.options.srecMinType), 0, 2);
+}
+
 // The smallest record type whose address field holds this byte address, or
 // the chosen minimum when that is larger.
 int neededType(const Context &ctx, std::uint32_t address) {
-  const int byAddress = address >= 0x1000000 ? 2 : address >= 0x10000 ? 1 : 0;
-  return std::max(byAddress, std::clamp(static_cast<int>(ctx.options.srecMinType), 0, 2));
+  const int byAddress = address >= TYPE_FIRST_ADDRESS[2]   ? 2
+                        : address >= TYPE_FIRST_ADDRESS[1] ? 1
+                                                           : 0;
+  return std::max(byAddress, minimumType(ctx));
 }
 
 // Record text length at which a record is full. A width too small for one
@@ -58,21 +70,20 @@ std::size_t recordLimit(const Context &ctx, int type) {
   return std::max<std::size_t>(ctx.options.srecRecordLimit, kindOf(type).headerLength + 2);
 }
 
-// The byte addresses whose needed record type is `type`: those its address
-// field holds and no smaller type's does, and the smaller ones too when it is
-// the chosen minimum. A type below the minimum is needed at no address.
+// The byte addresses whose needed record type (neededType) is `type`: those
+// its address field holds and no smaller type's does, and the smaller ones
+// too when it is the chosen minimum. A type below the minimum is needed at
+// no address.
 void setTypeAddresses(const Context &ctx, SrecordState &s, int type) {
-  constexpr std::uint32_t FIRST[] = {0, 0x10000, 0x1000000};
-  constexpr std::uint32_t LAST[] = {0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
-  const int minimum = std::clamp(static_cast<int>(ctx.options.srecMinType), 0, 2);
+  const int minimum = minimumType(ctx);
   if (type < minimum || type > 2) {
     s.typeFirst = 1;
     s.typeLast = 0;
     return;
   }
   const auto t = static_cast<std::size_t>(type);
-  s.typeFirst = type == minimum ? 0 : FIRST[t];
-  s.typeLast = LAST[t];
+  s.typeFirst = type == minimum ? 0 : TYPE_FIRST_ADDRESS[t];
+  s.typeLast = TYPE_LAST_ADDRESS[t];
 }
 
 bool writing(const Context &ctx) {

@@ -10,8 +10,6 @@
 #include "source/keyword_tables.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 
 namespace zelkor {
 
@@ -533,27 +531,9 @@ static_assert(mainWordsOfClass(STORED_TABLES.main, KW_NEG_TDL_MRL) ==
 
 // ---- Sorting and indexing, at build time and at run time ----
 
-// The key a table's index holds for a name of at most KEY_LENGTH characters:
-// the bytes of keyword_index::keyOf, put together byte by byte here, so that
-// the index can be built at build time.
-constexpr IndexKey keyOfName(std::string_view name) {
-  std::array<char, 16> bytes{};
-  for (std::size_t i = 0; i < name.size() && i < KEY_LENGTH; ++i) bytes[i] = name[i];
-  bytes[15] = static_cast<char>(name.size());
-  std::array<char, 8> low{};
-  std::array<char, 8> high{};
-  for (std::size_t i = 0; i < 8; ++i) {
-    low[i] = bytes[i];
-    high[i] = bytes[8 + i];
-  }
-  return {std::bit_cast<std::uint64_t>(low), std::bit_cast<std::uint64_t>(high)};
-}
-
 // A row's name without the key's padding.
 constexpr std::string_view rowName(const KeywordEntry &row) {
-  std::size_t n = KEY_LENGTH;
-  while (n > 0 && row.name[n - 1] == ' ') --n;
-  return {row.name.data(), n};
+  return keyword_index::keyPart(std::string_view(row.name.data(), KEY_LENGTH));
 }
 
 constexpr void buildIndex(KeywordTable &table) {
@@ -562,7 +542,7 @@ constexpr void buildIndex(KeywordTable &table) {
   table.slots.fill(0);
   const std::size_t n = rowsInUse(table);
   for (std::size_t i = 0; i < n; ++i) {
-    const IndexKey key = keyOfName(rowName(table.rows[i]));
+    const IndexKey key = keyword_index::keyOf(rowName(table.rows[i]));
     table.keys[i] = key;
     std::size_t slot = keyword_index::keyHash(key);
     for (; table.slots[slot] != 0; slot = (slot + 1) % INDEX_SLOTS)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 namespace zelkor {
 
@@ -246,7 +247,7 @@ namespace keyword_index {
 
 // The part of a text that its key compares: at most KEY_LENGTH characters,
 // without the trailing blanks that the key's padding would stand for anyway.
-inline std::string_view keyPart(std::string_view text) {
+constexpr std::string_view keyPart(std::string_view text) {
   text = text.substr(0, std::min(text.size(), KEY_LENGTH));
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
@@ -291,9 +292,19 @@ inline IndexKey keyOfPadded(const char *chars, std::size_t n) {
 
 // The key of a text of at most KEY_LENGTH characters, read only where the
 // text lies: short texts in two overlapping loads, as sameBytes compares.
-inline IndexKey keyOf(std::string_view text) {
+// At build time (the prepared tables' index) it is put together byte by
+// byte, the same key.
+constexpr IndexKey keyOf(std::string_view text) {
   const char *const p = text.data();
   const std::size_t n = text.size();
+  if (std::is_constant_evaluated()) {
+    std::array<char, 8> low{};
+    std::array<char, 8> high{};
+    for (std::size_t i = 0; i < n && i < 8; ++i) low[i] = p[i];
+    for (std::size_t i = 8; i < n; ++i) high[i - 8] = p[i];
+    high[7] = static_cast<char>(n);
+    return {std::bit_cast<std::uint64_t>(low), std::bit_cast<std::uint64_t>(high)};
+  }
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
@@ -353,25 +364,25 @@ inline KeywordHit lookupKeyword(const KeywordTable &table, std::string_view text
   return {true, row->value, row->tokenClass};
 }
 
-// The class of a name in the table, or `absent` when the name is none of its
-// words: lookupKeyword for a text that holds no blank, as a name read by the
-// scanner never does, so that its key part is its first KEY_LENGTH
-// characters.
-inline TokenClass nameClass(const KeywordTable &table, std::string_view name, TokenClass absent) {
-  if (!table.indexed) return classInOrder(table, name, absent);
-  const KeywordEntry *row = keyword_index::findIndexed(
-      table, keyword_index::keyOf(name.substr(0, std::min(name.size(), KEY_LENGTH))));
-  return row != nullptr ? row->tokenClass : absent;
+namespace keyword_index {
+
+// The row of a name (no blank in it) kept in storage of which sixteen bytes
+// can be read from its first character on, as the scanner's token text, in
+// an indexed table: its key is taken in two loads.
+inline const KeywordEntry *findInPlace(const KeywordTable &table, const char *chars,
+                                       std::size_t size) {
+  return findIndexed(table, keyOfPadded(chars, std::min(size, KEY_LENGTH)));
 }
 
-// nameClass for a name kept in storage of which sixteen bytes can be read
-// from its first character on, as the scanner's token text: its key is
-// taken in two loads.
+} // namespace keyword_index
+
+// The class of a name kept as findInPlace reads it, or `absent` when the
+// name is none of the table's words: lookupKeyword for a text that holds no
+// blank, as a name read by the scanner never does.
 inline TokenClass nameClassInPlace(const KeywordTable &table, const char *chars, std::size_t size,
                                    TokenClass absent) {
   if (!table.indexed) return classInOrder(table, std::string_view(chars, size), absent);
-  const KeywordEntry *row = keyword_index::findIndexed(
-      table, keyword_index::keyOfPadded(chars, std::min(size, KEY_LENGTH)));
+  const KeywordEntry *row = keyword_index::findInPlace(table, chars, size);
   return row != nullptr ? row->tokenClass : absent;
 }
 

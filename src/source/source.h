@@ -158,8 +158,7 @@ private:
 inline KeywordHit lookupName(const KeywordTable &table, const NameText &name) {
   static_assert(NameText::CAPACITY >= 16, "the key of a name is read in place");
   if (!table.indexed) return searchInOrder(table, name.view());
-  const KeywordEntry *row = keyword_index::findIndexed(
-      table, keyword_index::keyOfPadded(name.data(), std::min(name.size(), KEY_LENGTH)));
+  const KeywordEntry *row = keyword_index::findInPlace(table, name.data(), name.size());
   if (row == nullptr) return {};
   return {true, row->value, row->tokenClass};
 }

@@ -175,20 +175,15 @@ bool enter(Context &ctx, SymbolRecord *record) {
 bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::uint16_t address,
                     std::uint8_t bank) {
   const LocationKey key(bank, name);
-  const int start = startSlot(key.view());
-  int slot = 0;
-  switch (probeFrom(ctx.symbols, key.view(), start, slot)) {
-  case Probe::FOUND: return false;
-  case Probe::EMPTY: break;
-  case Probe::GAVE_UP: tableFull(ctx, key.view());
-  }
+  const SlotResult at = findSlot(ctx, key.view(), nullptr);
+  if (at.found) return false;
   if (kind == SymbolKind::ADDRESS_VARIABLE) ctx.symbols.mayCutPaths = true;
   SymbolRecord *const record = ctx.symbols.store.make();
   record->key = key.view();
   record->kind = kind;
   record->value = locationValue(bank, address);
-  record->startSlot = static_cast<std::uint16_t>(start);
-  ctx.symbols.slots[static_cast<std::size_t>(slot)] = record;
+  record->startSlot = static_cast<std::uint16_t>(at.start);
+  ctx.symbols.slots[static_cast<std::size_t>(at.slot)] = record;
   return true;
 }
 
@@ -301,14 +296,14 @@ SlotResult findSlot(Context &ctx, std::string_view key, SymbolRecord *entering) 
   const int start = startSlot(key);
   int slot = 0;
   switch (probeFrom(ctx.symbols, key, start, slot)) {
-  case Probe::FOUND: return {true, slot};
+  case Probe::FOUND: return {true, slot, start};
   case Probe::EMPTY:
     if (entering != nullptr) {
       entering->key.resize(std::min(entering->key.size(), SYMBOL_KEY_LIMIT));
       entering->startSlot = static_cast<std::uint16_t>(start);
       ctx.symbols.slots[static_cast<std::size_t>(slot)] = entering;
     }
-    return {false, slot};
+    return {false, slot, start};
   case Probe::GAVE_UP: break;
   }
   tableFull(ctx, key);

@@ -113,6 +113,7 @@ struct SymbolTable {
 struct SlotResult {
   bool found = false;
   int slot = 0;
+  int start = 0; // the slot where the key's probe starts
 };
 
 // Saved reading state of the text that called a macro. The texts are views

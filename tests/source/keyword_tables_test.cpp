@@ -458,10 +458,8 @@ TEST(KeywordTables, IndexFindsExactlyWhatTheBinarySearchFinds) {
       // A name as the scanner reads it holds no blank; its class alone.
       if (p.find(' ') == std::string::npos) {
         const TokenClass expected = a.found ? a.tokenClass : TK_IDENT;
-        EXPECT_EQ(nameClass(indexed, p, TK_IDENT), expected) << p;
-        EXPECT_EQ(nameClass(inOrder, p, TK_IDENT), expected) << p;
-        // The same from the token text's storage, whatever lies after the
-        // name there (here the characters of a longer name).
+        // From the token text's storage, whatever lies after the name there
+        // (nothing, or the characters of a longer name).
         for (const char filler : {'\0', 'A', '\xFF'}) {
           std::array<char, 128> storage{};
           storage.fill(filler);
