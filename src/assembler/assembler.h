@@ -194,6 +194,16 @@ struct AssemblerState {
 constexpr std::uint16_t globalAddress(unsigned bank, unsigned address) {
   return static_cast<std::uint16_t>(bank * BANK_SIZE + address);
 }
+// The location counter at an address of a bank, or of every bank at once
+// (ALL_BANKS); a bank beyond the ROM keeps no address of its own. Inline, as
+// pass 1 moves it on once per statement.
+inline void setLocation(LocationCounter &loc, unsigned bank, int address) {
+  loc.currentAddress = static_cast<std::int16_t>(address);
+  if (bank >= ALL_BANKS)
+    loc.bankAddress.fill(loc.currentAddress);
+  else if (bank < MAX_BANKS)
+    loc.bankAddress[bank] = loc.currentAddress;
+}
 void setLocation(Context &ctx, unsigned bank, int address);
 void resetAddressSpace(Context &ctx); // start of each pass
 void clearCodeUsed(Context &ctx);
@@ -240,11 +250,8 @@ inline void setFieldByName(MicroWord &word, const KeywordTable &table, std::stri
   if (hit.found) andInField(word, table.fieldMask, table.fieldShift, hit.value);
 }
 
-bool setFieldFromToken(Context &ctx, ClassSet acceptClasses, const KeywordTable &table,
-                       int errorNumber, ClassSet skipClasses);
-bool expectClass(Context &ctx, ClassSet acceptClasses, int errorNumber, ClassSet skipClasses);
-bool expectKeyword(Context &ctx, TokenClass tokenClass, std::string_view text, int errorNumber,
-                   ClassSet skipClasses);
+// setFieldFromToken, expectClass and expectKeyword, inline, are in
+// assembler/token_fields.h.
 void expectSeparator(Context &ctx);
 bool expectDirectiveClass(Context &ctx, ClassSet acceptClasses, int errorNumber);
 

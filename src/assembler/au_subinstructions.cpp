@@ -11,10 +11,11 @@
 // The first source is the A operand and a later one the B operand. The AU adds
 // them; AU_MODE carries the carry-in and the complement of the B operand, both
 // active low. Immediate data takes the place of the B bus (format 4).
-#include "driver/context.h"
+#include "assembler/token_fields.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zelkor {
 
@@ -44,7 +45,8 @@ struct AuState {
   // The A operand found the B bus free; READ_MER may move it there if it is
   // also a B source. Its name is kept as far as a look-up compares it.
   bool moveCandidate = false;
-  std::array<char, KEY_LENGTH> moveName{};
+  std::array<char, 16> moveName{}; // room for a name of the token text copied whole
+  static_assert(KEY_LENGTH <= 16 && NameText::CAPACITY >= 16);
   std::size_t moveNameLength = 0;
   bool immediateHere = false;
   bool constantUsed = false; // +1 or MAX
@@ -87,20 +89,25 @@ void activateModeBits(Context &ctx, std::uint32_t bits) {
 
 // --- Operands ---------------------------------------------------------------
 
-// lookupKeyword for an operand name. Mostly the name is the token text, whose
-// key is read in place (lookupName); "ZERO" and a kept name by their text.
-KeywordHit lookUpOperand(const Context &ctx, const KeywordTable &table, std::string_view name) {
+// The value of an operand name in a table, when it is one of its words.
+// Mostly the name is the token text, whose key is read in place
+// (tokenRowValue); "ZERO" by its text.
+bool operandValue(const Context &ctx, const KeywordTable &table, std::string_view name,
+                  std::uint32_t &value) {
   const NameText &text = ctx.token.tokenText;
-  if (name.data() == text.data() && name.size() == text.size()) return lookupName(table, text);
-  return lookupKeyword(table, name);
+  if (name.data() == text.data() && name.size() == text.size())
+    return tokenRowValue(ctx, table, value);
+  const KeywordHit hit = lookupKeyword(table, name);
+  value = hit.value;
+  return hit.found;
 }
 
 bool tryBOperand(Context &ctx, AuState &au, std::string_view name) {
   if (au.bBusUsed || name.empty()) return false;
-  const KeywordHit hit = lookUpOperand(ctx, ctx.keywords.bSource, name);
-  if (!hit.found) return false;
+  std::uint32_t value = 0;
+  if (!operandValue(ctx, ctx.keywords.bSource, name, value)) return false;
   au.bBusUsed = true;
-  writeField(word(ctx), B_SRC, hit.value);
+  writeField(word(ctx), B_SRC, value);
   nextToken(ctx);
   return true;
 }
@@ -110,19 +117,23 @@ bool tryBOperand(Context &ctx, AuState &au, std::string_view name) {
 // leaves the token for the caller to report and step over.
 bool tryAOperand(Context &ctx, AuState &au, std::string_view name) {
   StatementState &st = ctx.store.statement;
-  const KeywordHit hit = lookUpOperand(ctx, ctx.keywords.aSource, name);
-  if (!hit.found) return false;
+  std::uint32_t value = 0;
+  if (!operandValue(ctx, ctx.keywords.aSource, name, value)) return false;
   if (au.aSourceInOp || st.readMerUsed) return tryBOperand(ctx, au, name);
   au.aSourceInOp = true;
   st.aSourceGiven = true;
-  writeField(word(ctx), A_SRC, hit.value);
+  writeField(word(ctx), A_SRC, value);
   // A later READ_MER may move this operand over to a free B bus. The name is
   // kept before the next token: it may be the token text, which that
   // replaces. Only one operand of a subinstruction takes the A bus so.
   if (!au.bBusUsed) {
     au.moveCandidate = true;
     au.moveNameLength = std::min(name.size(), KEY_LENGTH);
-    std::copy_n(name.data(), au.moveNameLength, au.moveName.data());
+    // The token text holds sixteen bytes: they are copied in one move.
+    if (name.data() == ctx.token.tokenText.data())
+      std::memcpy(au.moveName.data(), name.data(), au.moveName.size());
+    else
+      std::copy_n(name.data(), au.moveNameLength, au.moveName.data());
   }
   nextToken(ctx);
   return true;

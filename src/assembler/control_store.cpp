@@ -95,25 +95,37 @@ void claimWord(Context &ctx, unsigned bank, std::int16_t address) {
   map.codeUsed[a][bank] = 1;
 }
 
-void claimStatement(Context &ctx) {
+// The statement beyond its bank or the ROM: reported, and the location moved
+// on or the run stopped as codeBeyondRom says. Out of line, so that placing a
+// statement that fits keeps nothing of it.
+[[gnu::noinline]] void placeBeyondBounds(Context &ctx) {
   const LocationCounter &loc = ctx.store.location;
-  if (loc.currentBank != ALL_BANKS) {
-    claimWord(ctx, loc.currentBank, loc.currentAddress);
-    return;
+  const StoreGeometry &geometry = ctx.store.geometry;
+  const unsigned bank = loc.currentBank;
+  const int address = loc.currentAddress;
+  if (bank < geometry.lastBank && address >= static_cast<int>(BANK_SIZE)) {
+    reportError(ctx, 129);
+    debugLine(ctx, "CODE EXCEEDS BANK BOUNDARY SIZE !");
+    moveToBank(ctx, bank + 1);
+  } else if ((bank == geometry.lastBank || bank == ALL_BANKS) && address > geometry.lastAddress) {
+    codeBeyondRom(ctx, 97, "CODE EXCEEDS INSTRUCTION ROM SIZE !");
+  } else if (bank > geometry.lastBank && bank != ALL_BANKS) {
+    codeBeyondRom(ctx, 226, "CODE EXCEEDS INSTRUCTION ROM SIZE (ILLEGAL BANK) !");
   }
+}
+
+// A statement stored in all banks at once, and the location after it.
+[[gnu::noinline]] void claimInEveryBank(Context &ctx) {
+  const LocationCounter &loc = ctx.store.location;
   const unsigned last = ctx.store.geometry.lastBank;
   for (unsigned k = 0; k <= last && k < MAX_BANKS; ++k) claimWord(ctx, k, loc.currentAddress);
+  setLocation(ctx, ALL_BANKS, loc.currentAddress + 1);
 }
 
 } // namespace
 
 void setLocation(Context &ctx, unsigned bank, int address) {
-  auto &loc = ctx.store.location;
-  loc.currentAddress = static_cast<std::int16_t>(address);
-  if (bank >= ALL_BANKS)
-    loc.bankAddress.fill(loc.currentAddress);
-  else if (bank < MAX_BANKS)
-    loc.bankAddress[bank] = loc.currentAddress;
+  setLocation(ctx.store.location, bank, address);
 }
 
 void resetAddressSpace(Context &ctx) {
@@ -145,17 +157,16 @@ void placeStatement(Context &ctx) {
   const StoreGeometry &geometry = ctx.store.geometry;
   const unsigned bank = loc.currentBank;
   const int address = loc.currentAddress;
-  if (bank < geometry.lastBank && address >= static_cast<int>(BANK_SIZE)) {
-    reportError(ctx, 129);
-    debugLine(ctx, "CODE EXCEEDS BANK BOUNDARY SIZE !");
-    moveToBank(ctx, bank + 1);
-  } else if ((bank == geometry.lastBank || bank == ALL_BANKS) && address > geometry.lastAddress) {
-    codeBeyondRom(ctx, 97, "CODE EXCEEDS INSTRUCTION ROM SIZE !");
-  } else if (bank > geometry.lastBank && bank != ALL_BANKS) {
-    codeBeyondRom(ctx, 226, "CODE EXCEEDS INSTRUCTION ROM SIZE (ILLEGAL BANK) !");
+  if ((bank < geometry.lastBank && address >= static_cast<int>(BANK_SIZE)) ||
+      ((bank == geometry.lastBank || bank == ALL_BANKS) && address > geometry.lastAddress) ||
+      (bank > geometry.lastBank && bank != ALL_BANKS))
+    placeBeyondBounds(ctx);
+  if (loc.currentBank == ALL_BANKS) {
+    claimInEveryBank(ctx);
+  } else {
+    claimWord(ctx, loc.currentBank, loc.currentAddress);
+    setLocation(ctx, loc.currentBank, loc.currentAddress + 1);
   }
-  claimStatement(ctx);
-  setLocation(ctx, loc.currentBank, loc.currentAddress + 1);
 }
 
 } // namespace zelkor

@@ -10,7 +10,7 @@
 // The branch is taken when the condition's value equals POLARITY. TRUE and
 // FALSE branch on the condition that is constantly false: IF TRUE tests it
 // for false (always taken), IF FALSE tests it for true (never taken).
-#include "driver/context.h"
+#include "assembler/token_fields.h"
 
 namespace zelkor {
 
@@ -133,7 +133,7 @@ void parseFlowChange(Context &ctx) {
 
 // ", FLUSH" or ", NO_FLUSH" after a flow change.
 void parseFlushing(Context &ctx) {
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   setFieldFromToken(ctx, {TK_IDENT}, ctx.keywords.flush, 48, {});
   stepOverUnlessSeparator(ctx);
 }

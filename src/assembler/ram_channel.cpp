@@ -17,10 +17,11 @@
 // the #0 forms. The flag operation, NEG_TDL_MRL, NEG_LSL and the RAM
 // direction lie in different places in different formats, so they are only
 // kept here; format selection writes them once the format is known.
-#include "driver/context.h"
+#include "assembler/token_fields.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zelkor {
 
@@ -79,7 +80,8 @@ void readDirection(Context &ctx) {
     // of the subinstruction: that would take in the next statement.
     if (atSubinstructionEnd(ctx)) return;
   }
-  nextToken(ctx);
+  // A name there is a parameter or BY_DIOB, or refused as an operand.
+  nextNameToLookUp(ctx);
 }
 
 // An even byte address of the parameter area; the number stays current.
@@ -182,7 +184,7 @@ void readZeroTransfer(Context &ctx) {
   if (isClass(ctx, TK_FROM)) reportError(ctx, 142);
   if (!expectClass(ctx, {TK_TO}, 144, TO_SEPARATOR)) return;
   statement(ctx).ramDirection = 1;
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   readZeroSource(ctx);
 }
 
@@ -193,7 +195,7 @@ void readAssignedValue(Context &ctx, ClassSet valueClasses, const KeywordTable &
                        int errorNumber) {
   nextToken(ctx);
   if (!expectClass(ctx, {TK_ASSIGN}, 37, TO_ITEM)) return;
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   if (setFieldFromToken(ctx, valueClasses, table, errorNumber, TO_ITEM)) nextToken(ctx);
 }
 
@@ -301,23 +303,27 @@ void flagItem(Context &ctx) {
   st.flagOpGiven = true;
   st.usedGroups.add(GRP_FLAG);
   // The row name is built in place: the operation, "_", then the flag name.
-  // Only its first KEY_LENGTH characters are compared, so no more are kept.
-  std::array<char, KEY_LENGTH> row{};
-  const std::size_t opLength = std::min(ctx.token.tokenText.size(), KEY_LENGTH);
-  std::copy_n(ctx.token.tokenText.data(), opLength, row.data());
-  std::size_t rowLength = opLength;
+  // Only its first KEY_LENGTH characters are compared, so no more count. The
+  // token text holds sixteen bytes: each name is copied whole in one move,
+  // and sixteen bytes of the row can be read as rowValueInPlace reads them.
+  static_assert(KEY_LENGTH < 16 && NameText::CAPACITY >= 16);
+  std::array<char, 32> row{};
+  const NameText &text = ctx.token.tokenText;
+  std::memcpy(row.data(), text.data(), 16);
+  std::size_t rowLength = std::min(text.size(), KEY_LENGTH);
   if (rowLength < KEY_LENGTH) row[rowLength++] = '_';
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   const bool flagName = isClass(ctx, TK_IDENT);
-  if (flagName && ctx.token.tokenText == "FLAG2") reportIncompatible(ctx, 153);
-  KeywordHit hit;
+  if (flagName && text == "FLAG2") reportIncompatible(ctx, 153);
+  std::uint32_t value = 0;
+  bool found = false;
   if (flagName) {
-    const std::size_t flagLength = std::min(ctx.token.tokenText.size(), KEY_LENGTH - rowLength);
-    std::copy_n(ctx.token.tokenText.data(), flagLength, row.data() + rowLength);
-    hit = lookupKeyword(ctx.keywords.flagOp, {row.data(), rowLength + flagLength});
+    std::memcpy(row.data() + rowLength, text.data(), 16);
+    rowLength += std::min(text.size(), KEY_LENGTH - rowLength);
+    found = rowValueInPlace(ctx.keywords.flagOp, row.data(), rowLength, value);
   }
-  if (hit.found)
-    st.flagOpValue = static_cast<std::uint8_t>(hit.value);
+  if (found)
+    st.flagOpValue = static_cast<std::uint8_t>(value);
   else
     reportError(ctx, 70);
   // A missing flag name must not take the ";" or "." after it along.

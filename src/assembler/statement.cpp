@@ -52,11 +52,14 @@ void assembleSubinstruction(Context &ctx) {
   if (after != TK_SEMICOLON && after != TK_PERIOD) expectSeparator(ctx);
 }
 
+// What a statement starts from, copied rather than built each time.
+constexpr StatementState NEW_STATEMENT{};
+
 void startStatement(Context &ctx) {
   StatementCarry &carry = ctx.store.carry;
   carry.prevDestChanReg = ctx.store.statement.destChanReg;
   carry.prevWriteMer = ctx.store.statement.writeMerGiven;
-  ctx.store.statement = StatementState{};
+  ctx.store.statement = NEW_STATEMENT;
 }
 
 void checkStatement(Context &ctx) {

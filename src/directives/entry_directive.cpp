@@ -7,7 +7,7 @@
 //   %ENTRY START_ADDRESS label|* ; FUNCTION = n ; COND name = 0|1|X {, ...}
 //          ; RAM P|DIOB <- PRMn ; ENABLE_MATCH|DISABLE_MATCH ; NAME = id
 //          ; BANK = n {, n} .
-#include "driver/context.h"
+#include "assembler/token_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -67,6 +67,8 @@ constexpr ClassSet ITEM_END{TK_COMMA, TK_SEMICOLON, TK_PERIOD};
 // An option's end or the end of the file, in one set test.
 constexpr ClassSet OPTION_OR_FILE_END{TK_SEMICOLON, TK_PERIOD, TK_EOF};
 
+struct Expansion;
+
 // What one directive (or one %INCLUDE option list) collects.
 struct EntryDirective {
   EntryOptionMarks marks;
@@ -76,8 +78,8 @@ struct EntryDirective {
   std::size_t nameLength = 0;
   // One 0, 1 or X per condition; set by COND, which every stored directive has.
   std::array<char, CONDITION_COUNT> pattern{};
-  std::array<unsigned, ENTRY_POINTS> selection{};
-  std::size_t selected = 0;
+  // The entry points the pattern selects (in Expansions); set by COND.
+  const Expansion *selection = nullptr;
 };
 
 TokenClass current(const Context &ctx) { return ctx.token.currentClass; }
@@ -268,16 +270,11 @@ constexpr std::array<Expansion, PATTERN_COUNT> Expansions = [] {
   return table;
 }();
 
-void select(EntryDirective &d, unsigned entryPoint) {
-  if (d.selected < d.selection.size()) d.selection[d.selected++] = entryPoint;
-}
-
 // Selects the entry points of the directive's pattern; false when a part of
 // it matches no entry point.
 bool expandPattern(EntryDirective &d) {
-  const Expansion &e = Expansions[patternNumber({d.pattern.data(), d.pattern.size()})];
-  for (std::size_t i = 0; i < e.count; ++i) select(d, e.entryPoints[i]);
-  return e.complete;
+  d.selection = &Expansions[patternNumber({d.pattern.data(), d.pattern.size()})];
+  return d.selection->complete;
 }
 
 // name = 0|1|X: the value's token is current; returns false when the value
@@ -319,7 +316,7 @@ bool conditionItem(Context &ctx, EntryDirective &d) {
   if (!setConditionValue(ctx, d, hit.value - 1)) return false;
   nextToken(ctx);
   if (current(ctx) == TK_COMMA)
-    nextToken(ctx);
+    nextNameToLookUp(ctx);
   else if (!OPTION_END.contains(current(ctx)))
     reportError(ctx, 77); // and the list goes on with this token
   return true;
@@ -327,9 +324,8 @@ bool conditionItem(Context &ctx, EntryDirective &d) {
 
 void condOption(Context &ctx, EntryDirective &d) {
   d.marks.cond = true;
-  d.selected = 0;
   d.pattern.fill('X');
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   while (!atOptionEnd(ctx))
     if (!conditionItem(ctx, d)) break;
   if (!expandPattern(d)) reportError(ctx, 84);
@@ -353,7 +349,7 @@ void ramSteps(Context &ctx, EntryDirective &d) {
     skipToClasses(ctx, ITEM_END);
     return;
   }
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   KeywordHit prm;
   if (current(ctx) == TK_IDENT) prm = lookupName(ctx.keywords.entryPrm, ctx.token.tokenText);
   if (!prm.found) {
@@ -559,9 +555,10 @@ void storeEntries(Context &ctx, const EntryDirective &d) {
   const unsigned lastBank = ctx.store.geometry.lastBank;
   for (unsigned bank = 0; bank <= lastBank && bank < MAX_BANKS; ++bank)
     if (receivesEntries(ctx, bank)) banks[bankCount++] = bank;
-  for (std::size_t i = 0; i < d.selected; ++i)
+  const std::size_t selected = d.selection != nullptr ? d.selection->count : 0;
+  for (std::size_t i = 0; i < selected; ++i)
     for (std::size_t k = 0; k < bankCount; ++k)
-      storeEntry(ctx, d, name, banks[k], function, d.selection[i]);
+      storeEntry(ctx, d, name, banks[k], function, d.selection->entryPoints[i]);
 }
 
 } // namespace

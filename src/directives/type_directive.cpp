@@ -1,7 +1,7 @@
 // %TYPE class, size: the target class (XRQ1 or XRQ2) and the size of its
 // ROM in words. The first %TYPE of a pass fixes both; repeating it is
 // allowed, changing it is not.
-#include "driver/context.h"
+#include "assembler/token_fields.h"
 
 namespace zelkor {
 

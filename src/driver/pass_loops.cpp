@@ -7,10 +7,6 @@ namespace zelkor {
 
 namespace {
 
-bool isDirective(TokenClass c) {
-  return c == KW_TYPE || c == KW_ORG || c == KW_MACRO || c == KW_PAGE || c == KW_ENTRY;
-}
-
 void resetPassState(Context &ctx) {
   resetAddressSpace(ctx);
   ctx.directives.sizeFixed = false;
@@ -32,7 +28,45 @@ void defineLabels(Context &ctx) {
 }
 
 void advanceOneWord(Context &ctx) {
-  setLocation(ctx, ctx.store.location.currentBank, ctx.store.location.currentAddress + 1);
+  LocationCounter &loc = ctx.store.location;
+  setLocation(loc, loc.currentBank, loc.currentAddress + 1);
+}
+
+// Pass 1 at statement level: labels are defined, and each statement counts
+// one word.
+void countStatements(Context &ctx) {
+  nextToken(ctx);
+  for (;;) {
+    switch (ctx.token.currentClass) {
+    case TK_EOF: return;
+    // %ENTRY is processed in pass 2 only.
+    case KW_ENTRY: skipToClasses(ctx, {TK_PERIOD}); break;
+    case KW_TYPE:
+    case KW_ORG:
+    case KW_MACRO:
+    case KW_PAGE: runDirectives(ctx); break;
+    case TK_IDENT:
+      nextToken(ctx);
+      if (ctx.token.currentClass != TK_COLON) {
+        reportError(ctx, 67);
+        break;
+      }
+      defineLabels(ctx);
+      nextToken(ctx);
+      break;
+    case TK_PERIOD:
+    case TK_EOL: nextToken(ctx); break; // a full stop that ends no statement
+    default:
+      // The statement's full stop is taken here: the skip ends there, or at
+      // the end of the file, where the statement counts for nothing.
+      skipToClasses(ctx, {TK_PERIOD});
+      if (ctx.token.currentClass == TK_PERIOD) {
+        advanceOneWord(ctx);
+        nextToken(ctx);
+      }
+      break;
+    }
+  }
 }
 
 void runPass1Loop(Context &ctx) {
@@ -41,33 +75,7 @@ void runPass1Loop(Context &ctx) {
   const bool savedListing = ctx.options.listingEnabled;
   ctx.options.listingEnabled = false;
   resetPassState(ctx);
-  bool statementPending = false;
-  nextToken(ctx);
-  for (;;) {
-    const TokenClass c = ctx.token.currentClass;
-    if (c == TK_EOF) break;
-    if (c == KW_ENTRY) {
-      // %ENTRY is processed in pass 2 only.
-      skipToClasses(ctx, {TK_PERIOD});
-    } else if (isDirective(c)) {
-      runDirectives(ctx);
-    } else if (c == TK_IDENT) {
-      nextToken(ctx);
-      if (ctx.token.currentClass != TK_COLON) {
-        reportError(ctx, 67);
-        continue;
-      }
-      defineLabels(ctx);
-      nextToken(ctx);
-    } else if (c == TK_PERIOD || c == TK_EOL) {
-      if (statementPending) advanceOneWord(ctx);
-      statementPending = false;
-      nextToken(ctx);
-    } else {
-      statementPending = true;
-      skipToClasses(ctx, {TK_PERIOD});
-    }
-  }
+  countStatements(ctx);
   ctx.options.listingEnabled = savedListing;
 }
 
@@ -95,36 +103,40 @@ void runPass2Loop(Context &ctx) {
   if (ctx.options.listingEnabled) writePageHeader(ctx);
   clearStatementCarry(ctx);
   resetPassState(ctx);
-  bool statementPending = false;
   nextToken(ctx);
   for (;;) {
-    const TokenClass c = ctx.token.currentClass;
-    if (c == TK_EOF) break;
-    if (isDirective(c)) {
-      runDirectives(ctx);
-    } else if (c == TK_IDENT) {
+    switch (ctx.token.currentClass) {
+    case TK_EOF: return;
+    case KW_TYPE:
+    case KW_ORG:
+    case KW_MACRO:
+    case KW_PAGE:
+    case KW_ENTRY: runDirectives(ctx); break;
+    case TK_IDENT:
       nextToken(ctx);
       if (ctx.token.currentClass != TK_COLON) {
         reportError(ctx, 67);
-        continue;
+        break;
       }
       nextToken(ctx); // the label was defined in pass 1
-    } else if (c == TK_COLON) {
+      break;
+    case TK_COLON:
       reportError(ctx, 1);
       nextToken(ctx);
-    } else if (c == TK_EOL) {
-      nextToken(ctx);
-    } else if (c == TK_PERIOD) {
-      if (statementPending) {
-        addStatementRecord(ctx);
-        placeStatement(ctx);
-      }
-      statementPending = false;
-      nextToken(ctx);
-    } else {
+      break;
+    case TK_EOL:
+    case TK_PERIOD: nextToken(ctx); break; // a full stop that ends no statement
+    default:
+      // The statement ends at its full stop, which is taken here, or at the
+      // end of the file, where it is neither recorded nor placed.
       markStatementStart(ctx);
       assembleStatement(ctx);
-      statementPending = true;
+      if (ctx.token.currentClass == TK_PERIOD) {
+        addStatementRecord(ctx);
+        placeStatement(ctx);
+        nextToken(ctx);
+      }
+      break;
     }
   }
 }

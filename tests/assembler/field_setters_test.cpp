@@ -1,4 +1,4 @@
-#include "driver/context.h"
+#include "assembler/token_fields.h"
 #include "support/test_run.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +186,48 @@ TEST_F(FieldSetters, ExpectClassAndKeyword) {
   EXPECT_FALSE(expectClass(ctx, {TK_NUMBER}, 40, {TK_COMMA, TK_SEMICOLON}));
   EXPECT_EQ(ctx.token.currentClass, TK_COMMA);
   EXPECT_EQ(lineErrors(ctx), std::vector<int>{40});
+}
+
+TEST_F(FieldSetters, NextNameToLookUpGivesReservedWordsNoClass) {
+  scan("X NOP 5 AU");
+  nextNameToLookUp(ctx);
+  EXPECT_EQ(ctx.token.currentClass, TK_IDENT);
+  EXPECT_EQ(ctx.token.tokenText.view(), "NOP");
+  nextNameToLookUp(ctx);
+  EXPECT_EQ(ctx.token.currentClass, TK_NUMBER);
+  // The scanner's setting is back after each step.
+  EXPECT_FALSE(ctx.scanner.namesOnly);
+  nextToken(ctx);
+  EXPECT_EQ(ctx.token.currentClass, KW_AU);
+}
+
+// The parsers step to a name with nextNameToLookUp where their own table
+// decides on it: a reserved word must then be refused as it would be with
+// its class. So those tables hold no reserved word, but for the ones whose
+// class the parser takes as a name's (PAC as the value of PIN, the PIN
+// condition of %ENTRY).
+TEST(FieldSetterTables, WordsReadWithoutTheirClassAreNoReservedWords) {
+  const KeywordTables &tables = preparedKeywordTables();
+  struct Case {
+    const KeywordTable *table;
+    TokenClass taken; // the class of a reserved word the parser takes as a name
+    bool flagNames;   // the table's rows are operation_flag, read as the flag
+  };
+  const Case cases[] = {
+      {&tables.psc, KW_PAC, false},       {&tables.pac, TK_NONE, false},
+      {&tables.tbs, TK_NONE, false},      {&tables.ramAddr, TK_NONE, false},
+      {&tables.flush, TK_NONE, false},    {&tables.flagOp, TK_NONE, true},
+      {&tables.entryCond, KW_PIN, false}, {&tables.entryPrm, TK_NONE, false},
+  };
+  for (const Case &c : cases) {
+    for (std::size_t i = 0; i < c.table->count; ++i) {
+      std::string_view word =
+          keyword_index::keyPart(std::string_view(c.table->rows[i].name.data(), KEY_LENGTH));
+      if (c.flagNames) word.remove_prefix(word.find('_') + 1);
+      const KeywordHit reserved = lookupKeyword(tables.main, word);
+      EXPECT_TRUE(!reserved.found || reserved.tokenClass == c.taken) << word;
+    }
+  }
 }
 
 TEST_F(FieldSetters, ExpectSeparatorReports65AndSkipsToTheNextOne) {

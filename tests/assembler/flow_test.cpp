@@ -152,6 +152,7 @@ TEST(FlowSubinstructions, ErrorsStillYieldAWord) {
     {"CALL NOWHERE.",           {error(1, "Label not found")}, 0xD7FFFFFF},
     // The unknown word is stepped over; FLUSH stays 1.
     {"GOTO L, FAST.",           {error(1, "Flush or no_flush expected")}, 0xD205FFFF},
+    {"GOTO L, END.",            {error(1, "Flush or no_flush expected")}, 0xD205FFFF},
     // RETURN takes no label.
     {"RETURN L.",               {error(1, ". or ; expected")}, 0xDBFFFFFF},
     // Groups 9 and 10 fit no format: no format code, top bits stay 11.

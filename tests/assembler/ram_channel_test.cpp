@@ -306,6 +306,9 @@ TEST(RamChannel, RamErrorsAndTheWordsTheyLeave) {
       // 8 x 3 + 5 = 29 is already in bits 9-2: FFFFF477.
       {"RAM P <- (3, 5.", 0x1FFFF477, {66}},
       {"RAM P <- X.", 0x1FFFF7FF, {33}},
+      // A reserved word as the operand is refused as any other name.
+      {"RAM P <- CIR.", 0x1FFFF7FF, {33}},
+      {"RAM #0 -> NOP.", 0x3FFFFFFF, {28}},
       {"RAM P <- PRM3 PRM4.", 0x1FFFF00F, {65}},
   };
   for (const AloneCase &c : cases) expectAlone(c, false);
@@ -317,6 +320,10 @@ TEST(RamChannel, ChannelErrorsAndTheWordsTheyLeave) {
       {"CHAN PIN HIGH.", 0x7FFFFFFF, {37}},
       {"CHAN PIN := TOGGLE.", 0x7FFFFFFF, {38}},
       {"CHAN PAC := PAC.", 0x7FFFFFFF, {68}},
+      // Reserved words as values and flags are refused as any other name.
+      {"CHAN PIN := CIR.", 0x7FFFFFFF, {38}},
+      {"CHAN TBS := END.", 0xBFFFFFFF, {69}},
+      {"CHAN SET NOP.", 0x7FFFFFC7, {70}},
       // Format 3 with nothing set. CONFIG without ":=" is not yet CONFIG
       // together with PAC.
       {"CHAN CONFIG P, PAC := HIGH.", 0xBFFFF3FF, {37}},

@@ -699,6 +699,11 @@ TEST(EntryDirective, ErrorsOfTheOptions) {
       // 1XXXXX is still expanded: 2 and 3.
       {"82", INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; COND HSR1 = 1, FOO = 1.\n",
        "ERROR in PROG.ASC, line 2, Entry Condition not specified\n" + PARTLY},
+      // A reserved word where a condition name stands is refused as any
+      // other name; PIN is the one that names a condition.
+      {"82 reserved word",
+       INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; COND HSR1 = 1, NOP = 1.\n",
+       "ERROR in PROG.ASC, line 2, Entry Condition not specified\n" + PARTLY},
       {"42 in a condition", INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; COND HSR1 1.\n",
        "ERROR in PROG.ASC, line 2, = expected\n"
        "ERROR in PROG.ASC, line 2, Error in Entry Condition expansion\n" +
@@ -723,6 +728,9 @@ TEST(EntryDirective, ErrorsOfTheOptions) {
        "ERROR in PROG.ASC, line 2, Illegal Symbol in Entry Directive\n" +
            PARTLY},
       {"76", INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; RAM P <- PRM8; " + COND2 + ".\n",
+       "ERROR in PROG.ASC, line 2, Illegal preload parameter\n" + PARTLY},
+      {"76 reserved word",
+       INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; RAM P <- NAME; " + COND2 + ".\n",
        "ERROR in PROG.ASC, line 2, Illegal preload parameter\n" + PARTLY},
       {"77 after RAM",
        INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; RAM P <- PRM1 X; " + COND2 + ".\n",
