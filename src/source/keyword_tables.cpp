@@ -540,14 +540,17 @@ constexpr void buildIndex(KeywordTable &table) {
   table.indexed = false;
   table.classes = ClassSet{};
   table.slots.fill(0);
+  table.slotKeys.fill(FREE_SLOT_KEY);
+  table.slotClasses.fill(0);
   const std::size_t n = rowsInUse(table);
   for (std::size_t i = 0; i < n; ++i) {
     const IndexKey key = keyword_index::keyOf(rowName(table.rows[i]));
-    table.keys[i] = key;
     std::size_t slot = keyword_index::keyHash(key);
     for (; table.slots[slot] != 0; slot = (slot + 1) % INDEX_SLOTS)
-      if (table.keys[table.slots[slot] - 1u] == key) return; // a name twice: no index
+      if (table.slotKeys[slot] == key) return; // a name twice: no index
     table.slots[slot] = static_cast<std::uint8_t>(i + 1);
+    table.slotKeys[slot] = key;
+    table.slotClasses[slot] = table.rows[i].tokenClass;
     table.classes.add(table.rows[i].tokenClass);
   }
   table.indexed = true;

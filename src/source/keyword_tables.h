@@ -129,6 +129,9 @@ struct ClassSet {
   constexpr bool contains(TokenClass c) const {
     return c < 64 ? ((low >> c) & 1) != 0 : c < 128 && ((high >> (c - 64)) & 1) != 0;
   }
+  // contains for a class below 64, one test of the low word (a class from
+  // 64 on reads as the one 64 below it).
+  constexpr bool containsLow(TokenClass c) const { return ((low >> (c & 63u)) & 1) != 0; }
   constexpr bool overlaps(const ClassSet &other) const {
     return (low & other.low) != 0 || (high & other.high) != 0;
   }
@@ -183,9 +186,17 @@ struct KeywordTable {
   // without an index lookupKeyword searches the rows as they stand.
   bool indexed = false;
   ClassSet classes;                              // the classes the rows carry, kept with the index
-  std::array<IndexKey, MAX_TABLE_ROWS> keys{};   // each row's name as the index compares it
   std::array<std::uint8_t, INDEX_SLOTS> slots{}; // row number + 1, or 0 for a free slot
+  // The name of the row in each slot as the index compares it, and its
+  // class, where a probe looks: a probe compares a slot's key without going
+  // to its row, and the scanner takes a word's class from its slot. A free
+  // slot holds FREE_SLOT_KEY, which is no name's key, and class 0.
+  std::array<IndexKey, INDEX_SLOTS> slotKeys{};
+  std::array<TokenClass, INDEX_SLOTS> slotClasses{};
 };
+
+// The key of a free slot: its length byte (the last) is beyond every key's.
+constexpr IndexKey FREE_SLOT_KEY{0, std::uint64_t{0xFF} << 56};
 
 struct KeywordHit {
   bool found = false;
@@ -334,17 +345,22 @@ constexpr std::size_t keyHash(const IndexKey &key) {
   return static_cast<std::size_t>(((key.low ^ key.high) * SPREAD) >> 56) % INDEX_SLOTS;
 }
 
-// The probe sequence of a key: its hash slot and the slots after it, until
-// a free one.
-inline const KeywordEntry *findIndexed(const KeywordTable &table, const IndexKey &key) {
-  std::size_t slot = keyHash(key);
-  for (std::size_t probes = 0; probes < INDEX_SLOTS; ++probes) {
-    const unsigned row = table.slots[slot];
-    if (row == 0) return nullptr;
-    if (table.keys[row - 1] == key) return &table.rows[row - 1];
-    slot = (slot + 1) % INDEX_SLOTS;
+constexpr std::size_t NO_SLOT = INDEX_SLOTS;
+
+// The slot of a key, or NO_SLOT: the probe sequence of its hash slot and
+// the slots after it, until a free one. An index holds MAX_TABLE_ROWS rows
+// at most in more slots than that, so that a free slot ends every sequence.
+inline std::size_t findSlot(const KeywordTable &table, const IndexKey &key) {
+  static_assert(INDEX_SLOTS > MAX_TABLE_ROWS, "a free slot ends every probe sequence");
+  for (std::size_t slot = keyHash(key);; slot = (slot + 1) % INDEX_SLOTS) {
+    if (table.slotKeys[slot] == key) return slot;
+    if (table.slots[slot] == 0) return NO_SLOT;
   }
-  return nullptr;
+}
+
+inline const KeywordEntry *findIndexed(const KeywordTable &table, const IndexKey &key) {
+  const std::size_t slot = findSlot(table, key);
+  return slot != NO_SLOT ? &table.rows[table.slots[slot] - 1u] : nullptr;
 }
 
 } // namespace keyword_index
@@ -382,8 +398,9 @@ inline const KeywordEntry *findInPlace(const KeywordTable &table, const char *ch
 inline TokenClass nameClassInPlace(const KeywordTable &table, const char *chars, std::size_t size,
                                    TokenClass absent) {
   if (!table.indexed) return classInOrder(table, std::string_view(chars, size), absent);
-  const KeywordEntry *row = keyword_index::findInPlace(table, chars, size);
-  return row != nullptr ? row->tokenClass : absent;
+  const std::size_t slot =
+      keyword_index::findSlot(table, keyword_index::keyOfPadded(chars, std::min(size, KEY_LENGTH)));
+  return slot != keyword_index::NO_SLOT ? table.slotClasses[slot] : absent;
 }
 
 // Sorts the tables that the directives search.

@@ -156,11 +156,29 @@ void advance(Context &ctx) {
 
 bool canPassInText(const Context &ctx) { return textAhead(ctx.source, ctx.platform.breakFlag); }
 
+// nextCharPastText, with the step from the last character of a line or a
+// body to its closing blank (where neither the command line nor line mode
+// is read, the text has not ended and no break is pending) taken in place.
+void stepPastText(Context &ctx) {
+  SourceState &s = ctx.source;
+  if (s.position == s.scanLength &&
+      (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0 &&
+      *ctx.platform.breakFlag == 0) {
+    ++s.position;
+    s.currentChar = ' ';
+    return;
+  }
+  nextCharPastText(ctx);
+}
+
 // The steps of nextChar up to index i of scanText (0-based) at once: that
 // character becomes current. Needs canPassInText and i inside the text.
+// The character is read before the position is stored, which could change it
+// for all the compiler knows: a pass that has just looked at it keeps it.
 void takeUpTo(SourceState &s, std::size_t i) {
+  const int c = static_cast<unsigned char>(s.scanText[i]);
   s.position = static_cast<std::uint16_t>(i + 1);
-  s.currentChar = static_cast<unsigned char>(s.scanText[i]);
+  s.currentChar = c;
 }
 
 // The last character of the scanned text, where every pass in the text ends
@@ -704,6 +722,10 @@ void skipBlanks(Context &ctx) {
   SourceState &s = ctx.source;
   while (isBlank(current(ctx))) {
     if (canPassInText(ctx)) {
+      // Mostly one blank: the character after it, inside the text, ends the
+      // run (the last character of the text too, which the run would take).
+      if (!isBlank(static_cast<unsigned char>(s.scanText[s.position])))
+        return takeUpTo(s, s.position);
       const std::size_t end = blankRunEnd(s.scanText.data(), s.position, lastInText(s));
       takeUpTo(s, end);
       // Short of the last character of the text, a run ends at no blank.
@@ -759,16 +781,49 @@ bool passCommentInText(Context &ctx) {
   return true;
 }
 
+// The characters that are a token of their own, and its class.
+constexpr std::array<TokenClass, 256> SINGLE_CHARACTER_TOKENS = [] {
+  std::array<TokenClass, 256> classes{};
+  classes.fill(TK_NONE);
+  classes['.'] = TK_PERIOD;
+  classes['='] = TK_EQUAL;
+  classes['!'] = TK_BANG;
+  classes['+'] = TK_PLUS;
+  classes[')'] = TK_RPAREN;
+  classes[','] = TK_COMMA;
+  classes[';'] = TK_SEMICOLON;
+  classes['*'] = TK_STAR;
+  classes['/'] = TK_SLASH;
+  return classes;
+}();
+
+// Each of those classes is below 64, where ClassSet::containsLow looks.
+static_assert([] {
+  for (const TokenClass c : SINGLE_CHARACTER_TOKENS)
+    if (c != TK_NONE && c >= 64) return false;
+  return true;
+}());
+
 void readPunctuation(Context &ctx) {
-  switch (current(ctx)) {
+  // Most are a token of one character, all of which take the same steps.
+  // The class is given before the step past the character, which neither
+  // reads nor changes it, so that nothing is kept across the reader's call.
+  const int c = current(ctx);
+  if (c < 256) {
+    if (const TokenClass cls = SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)];
+        cls != TK_NONE) {
+      setClass(ctx, cls);
+      if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) stepPastText(ctx);
+      return;
+    }
+  }
+  switch (c) {
   case '\'': return readString(ctx);
   case ':':
     advance(ctx);
     if (current(ctx) != '=') return setClass(ctx, TK_COLON);
     advance(ctx);
     return readAssignment(ctx);
-  case '.': return single(ctx, TK_PERIOD);
-  case '=': return single(ctx, TK_EQUAL);
   case '<':
     advance(ctx);
     if (current(ctx) == '-') return single(ctx, TK_FROM);
@@ -785,14 +840,6 @@ void readPunctuation(Context &ctx) {
     advance(ctx);
     if (current(ctx) == '>') return single(ctx, TK_TO);
     return setClass(ctx, TK_MINUS);
-  case '!': return single(ctx, TK_BANG);
-  case '+': return single(ctx, TK_PLUS);
-  case ')': return single(ctx, TK_RPAREN);
-  case ',': return single(ctx, TK_COMMA);
-  case ';': return single(ctx, TK_SEMICOLON);
-  case '*': return single(ctx, TK_STAR);
-  case '/': return single(ctx, TK_SLASH);
-  case '#': return single(ctx, TK_HASH); // only while # is a symbol of its own
   case END_OF_TEXT: return setClass(ctx, TK_EOF);
   case END_OF_LINE: return single(ctx, TK_EOL);
   default: reportError(ctx, 1); return single(ctx, TK_INVALID);
@@ -808,7 +855,9 @@ void readPunctuation(Context &ctx) {
 // scanToken would. Everything else is left to scanToken: comments, strings,
 // '@', names that start with '%' (%INCLUDE among them), whatever would be
 // reported, a token that reaches the last character of the text (the step
-// past it is the reader's), and a token the skip waits for.
+// past it is the reader's), and a token the skip waits for; only a token of
+// one character that it waits for is taken in the pass, as scanToken takes
+// it.
 
 // The scanned text as the skip sees it, held apart from the reader's state
 // so that the loop keeps it in registers.
@@ -850,21 +899,32 @@ struct PlainToken {
   return {immediate ? TK_IMMEDIATE : TK_NUMBER, k, static_cast<std::int16_t>(v)};
 }
 
-// The characters that are a token of their own, and its class.
-constexpr std::array<TokenClass, 256> SINGLE_CHARACTER_TOKENS = [] {
-  std::array<TokenClass, 256> classes{};
-  classes.fill(TK_NONE);
-  classes['.'] = TK_PERIOD;
-  classes['='] = TK_EQUAL;
-  classes['!'] = TK_BANG;
-  classes['+'] = TK_PLUS;
-  classes[')'] = TK_RPAREN;
-  classes[','] = TK_COMMA;
-  classes[';'] = TK_SEMICOLON;
-  classes['*'] = TK_STAR;
-  classes['/'] = TK_SLASH;
-  return classes;
-}();
+// The n bytes at `from`, sizeof(Word) <= n <= 2 * sizeof(Word), copied to
+// `to` as two words, the first and the last, which overlap when n is less.
+template <typename Word> void copyWordPair(char *to, const char *from, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// The n bytes at `from` copied to `to`, the two not overlapping: up to
+// sixteen as a pair of words (names are short, and a call of memcpy costs
+// more than the bytes), more by copy_n.
+[[gnu::always_inline]] inline void copyBytes(char *to, const char *from, std::size_t n) {
+  if (n >= 8) {
+    if (n <= 16) return copyWordPair<std::uint64_t>(to, from, n);
+    std::copy_n(from, n, to);
+  } else if (n >= 4) {
+    copyWordPair<std::uint32_t>(to, from, n);
+  } else if (n >= 2) {
+    copyWordPair<std::uint16_t>(to, from, n);
+  } else if (n == 1) {
+    to[0] = from[0];
+  }
+}
 
 [[gnu::always_inline]] inline PlainToken plainPunctuation(const PlainText &t, std::size_t i,
                                                           int c) {
@@ -943,8 +1003,9 @@ constexpr std::array<SkipStart, 256> SKIP_STARTS = [] {
 // Tokens of one character, most of those passed, are not recorded as they
 // are passed: when one of them is the last, it is the last character before
 // the blanks where the pass stops. A token of one character that the skip
-// waits for is taken as scanToken would take it, when the text goes on after
-// it: the skip then ends here, and the function says so.
+// waits for is taken as scanToken would take it, inside the text or as its
+// last character (with the reader's step past it): the skip then ends here,
+// and the function says so.
 bool passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
   const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
@@ -965,16 +1026,11 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     const auto c = static_cast<unsigned char>(t.chars[i]);
     const SkipStart start = SKIP_STARTS[c];
     if (start == SkipStart::BLANK) {
-      i = blankRunEnd(t.chars, i + 1, t.length - 1);
-      continue;
-    }
-    if (start == SkipStart::SINGLE) {
-      const TokenClass single = SINGLE_CHARACTER_TOKENS[c];
-      if (classes.contains(single)) {
-        awaited = single;
-        break;
-      }
-      ++i; // inside the text, as the loop's test says
+      // Mostly one blank, and the character after it lies inside the text,
+      // as the loop's test says.
+      ++i;
+      if (isBlank(static_cast<unsigned char>(t.chars[i])))
+        i = blankRunEnd(t.chars, i, t.length - 1);
       continue;
     }
     if (start == SkipStart::NAME) {
@@ -983,6 +1039,15 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
       nameBegin = i;
       namePast = past;
       i = past;
+      continue;
+    }
+    if (start == SkipStart::SINGLE) {
+      const TokenClass single = SINGLE_CHARACTER_TOKENS[c];
+      if (classes.containsLow(single)) {
+        awaited = single;
+        break;
+      }
+      ++i; // inside the text, as the loop's test says
       continue;
     }
     const PlainToken token = plainToken(t, i, c);
@@ -1000,7 +1065,7 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     NameText &text = ctx.token.tokenText;
     const std::size_t count =
         std::min({namePast - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
-    std::copy_n(t.chars + nameBegin, count, text.buffer());
+    copyBytes(text.buffer(), t.chars + nameBegin, count);
     text.resize(count);
   }
   if (awaited != TK_NONE) {
@@ -1011,6 +1076,18 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     return true;
   }
   takeUpTo(s, i);
+  // A token of one character that the skip waits for as the last character
+  // of the text (the full stop at the end of a line) is taken as scanToken
+  // takes it, the step past it included, and the skip ends here.
+  if (i + 1 == t.length) {
+    const TokenClass last = SINGLE_CHARACTER_TOKENS[static_cast<unsigned char>(t.chars[i])];
+    if (last != TK_NONE && classes.containsLow(last)) {
+      ctx.token.tokenColumn = static_cast<std::uint16_t>(i + 1);
+      setClass(ctx, last);
+      stepPastText(ctx);
+      return true;
+    }
+  }
   // The last token passed ends at the last character before i that is no
   // blank; none was passed when that lies before the first.
   std::size_t lastChar = i;
@@ -1073,14 +1150,17 @@ TokenClass scanTokenClass(Context &ctx) {
     ctx.token.tokenColumn = ctx.source.position;
     const int c = current(ctx);
     const Start start = c < 256 ? TOKEN_STARTS[static_cast<std::size_t>(c)] : Start::OTHER;
+    // Names first, then punctuation, the most frequent.
     if (start == Start::NAME) {
       readName(ctx);
+    } else if (start == Start::OTHER) {
+      readPunctuation(ctx);
     } else if (start == Start::NUMBER || (start == Start::HASH && !ctx.scanner.hashAsSymbol)) {
       readNumber(ctx);
     } else if (start == Start::AT) {
       if (readAt(ctx)) continue; // the body's first token is the result
     } else {
-      readPunctuation(ctx);
+      single(ctx, TK_HASH); // '#' while it is a symbol of its own
     }
     return ctx.token.currentClass;
   }

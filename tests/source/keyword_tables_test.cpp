@@ -372,13 +372,26 @@ TEST(KeywordTables, PreparedTablesAreTheStoredOnesAfterEverySort) {
     EXPECT_EQ(got.classes.low, want.classes.low);
     EXPECT_EQ(got.classes.high, want.classes.high);
     EXPECT_EQ(got.slots, want.slots);
-    for (std::size_t i = 0; i < want.count; ++i) {
-      EXPECT_EQ(got.keys[i], want.keys[i]) << nameOf(want.rows[i]);
-      // The key the look-ups take from a text, in an indexed table.
-      if (got.indexed) {
-        EXPECT_EQ(got.keys[i], keyword_index::keyOf(nameOf(want.rows[i]))) << nameOf(want.rows[i]);
+    EXPECT_EQ(got.slotKeys, want.slotKeys);
+    EXPECT_EQ(got.slotClasses, want.slotClasses);
+    if (!got.indexed) continue;
+    // Each slot holds the key the look-ups take from its row's name, and the
+    // row's class; a free one no key.
+    for (std::size_t slot = 0; slot < INDEX_SLOTS; ++slot) {
+      SCOPED_TRACE(slot);
+      const unsigned row = got.slots[slot];
+      if (row == 0) {
+        EXPECT_EQ(got.slotKeys[slot], FREE_SLOT_KEY);
+        EXPECT_EQ(got.slotClasses[slot], 0);
+      } else {
+        EXPECT_EQ(got.slotKeys[slot], keyword_index::keyOf(nameOf(got.rows[row - 1])));
+        EXPECT_EQ(got.slotClasses[slot], got.rows[row - 1].tokenClass);
       }
     }
+    // The empty text, whose key is all zeros, finds no row in any slot.
+    EXPECT_FALSE(lookupKeyword(got, "").found);
+    EXPECT_FALSE(lookupKeyword(got, "   ").found);
+    EXPECT_EQ(nameClassInPlace(got, std::string(16, ' ').data(), 0, TK_IDENT), TK_IDENT);
   }
 }
 

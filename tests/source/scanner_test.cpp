@@ -457,6 +457,10 @@ TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
       "X.Y.Z...\n",
       "A + \nB , 5 +\n; C ,\n#7\n. D; ,E;;F,,.\n",
       "A := 5 +; B 6 ,\n. C := ,D (E.\n",
+      // The last name passed before each stop, of every length the name
+      // copy tells apart, up to past the characters kept.
+      "A. AB. ABC. ABCDEFG. ABCDEFGH. ABCDEFGHIJKLMNOP. ABCDEFGHIJKLMNOPQ. "
+      "ABCDEFGHIJKLMNOPQRSTU. ABCDEFGHIJKLMNOPQRSTUVWXYZ1234.\n",
   };
   const std::vector<ClassSet> stopSets = {{TK_PERIOD}, {TK_SEMICOLON, TK_PERIOD}, {TK_COMMA}};
   for (const std::string_view source : sources) {
