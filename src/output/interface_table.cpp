@@ -219,24 +219,53 @@ void markStatementStart(Context &ctx) {
   t.startMarked = true;
 }
 
-void addStatementRecord(Context &ctx) {
-  if (!ctx.options.tablesEnabled) return;
+namespace {
+
+// The record of a statement that ends where it ends.
+StatementRecord statementRecord(const Context &ctx, const StatementEnd &end, int fileIndex) {
+  const InterfaceTableState &t = ctx.interfaceTable;
+  const LocationCounter &loc = ctx.store.location;
+  StatementRecord r;
+  r.location = clampTo<std::uint16_t>(static_cast<long long>(loc.currentBank) * BANK_SIZE +
+                                      loc.currentAddress);
+  r.word = ctx.store.statement.word;
+  r.fileIndex = clampTo<std::uint8_t>(fileIndex);
+  r.startOffset = t.startOffset;
+  r.byteSpan = clampTo<std::uint16_t>(end.offset - t.startOffset);
+  r.lineSpan = clampTo<std::uint8_t>(end.line - t.startLine + 1);
+  return r;
+}
+
+// addStatementRecord in every case: a full list, a statement that left its
+// start line, a file whose index is not known yet, a list with no room left
+// in its storage.
+[[gnu::noinline]] void addStatementRecordInFull(Context &ctx) {
   InterfaceTableState &t = ctx.interfaceTable;
   if (t.statements.size() >= RECORD_LIMIT) {
     reportError(ctx, 210);
     return;
   }
-  const LocationCounter &loc = ctx.store.location;
   const StatementEnd end = statementEnd(ctx);
-  StatementRecord r;
-  r.location = clampTo<std::uint16_t>(static_cast<long long>(loc.currentBank) * BANK_SIZE +
-                                      loc.currentAddress);
-  r.word = ctx.store.statement.word;
-  r.fileIndex = clampTo<std::uint8_t>(startFileIndex(ctx));
-  r.startOffset = t.startOffset;
-  r.byteSpan = clampTo<std::uint16_t>(end.offset - t.startOffset);
-  r.lineSpan = clampTo<std::uint8_t>(end.line - t.startLine + 1);
-  t.statements.push_back(r);
+  t.statements.push_back(statementRecord(ctx, end, startFileIndex(ctx)));
+}
+
+} // namespace
+
+// Mostly the statement ends on its start line, in a file whose index is
+// known, and its record has room in the list's storage: then the record is
+// made without a call.
+void addStatementRecord(Context &ctx) {
+  if (!ctx.options.tablesEnabled) return;
+  InterfaceTableState &t = ctx.interfaceTable;
+  const SourceState &s = ctx.source;
+  std::vector<StatementRecord> &list = t.statements;
+  const bool onStartLine =
+      t.startMarked && s.includes.size() == t.startDepth && s.sourceLineSequence == t.startSequence;
+  if (!onStartLine || t.startFileIndex == 0 || list.size() >= RECORD_LIMIT ||
+      list.size() == list.capacity())
+    return addStatementRecordInFull(ctx);
+  const StatementEnd end{static_cast<long long>(s.lineOffset) + s.previousLineLength, s.lineNumber};
+  list.push_back(statementRecord(ctx, end, t.startFileIndex));
 }
 
 int sourceFileIndex(Context &ctx, const std::string &name) {

@@ -201,12 +201,13 @@ struct SrecordState {
   SrecordText record;
   std::uint32_t recordStart = 0;
   // Of the open record, fixed when it starts: the length of its header, the
-  // text length at which it is full, and the byte addresses whose needed
-  // record type is its own (none when typeFirst > typeLast).
+  // text length at which it is full (0 while no record is begun), and the
+  // byte addresses at which a word goes into it whole (none when wordFirst >
+  // wordLast).
   std::size_t header = 0;
   std::size_t limit = 0;
-  std::uint32_t typeFirst = 1;
-  std::uint32_t typeLast = 0;
+  std::uint32_t wordFirst = 1;
+  std::uint32_t wordLast = 0;
   // The type and address of the first record written, which the termination
   // record repeats.
   std::uint32_t firstAddress = 0;

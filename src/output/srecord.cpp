@@ -70,20 +70,22 @@ std::size_t recordLimit(const Context &ctx, int type) {
   return std::max<std::size_t>(ctx.options.srecRecordLimit, kindOf(type).headerLength + 2);
 }
 
-// The byte addresses whose needed record type (neededType) is `type`: those
-// its address field holds and no smaller type's does, and the smaller ones
-// too when it is the chosen minimum. A type below the minimum is needed at
-// no address.
-void setTypeAddresses(const Context &ctx, SrecordState &s, int type) {
+// The byte addresses at which a whole word goes into a record of `type` at
+// once (see emitWord): those whose four bytes all need that type, as
+// neededType gives it, but not 0, where an address that wrapped round at the
+// top of the 32-bit range lands. A type below the chosen minimum is needed at
+// no address. The bytes of `type` are those its address field holds and no
+// smaller type's does, and the smaller ones too when it is the minimum.
+void setWordAddresses(const Context &ctx, SrecordState &s, int type) {
   const int minimum = minimumType(ctx);
   if (type < minimum || type > 2) {
-    s.typeFirst = 1;
-    s.typeLast = 0;
+    s.wordFirst = 1;
+    s.wordLast = 0;
     return;
   }
   const auto t = static_cast<std::size_t>(type);
-  s.typeFirst = type == minimum ? 0 : TYPE_FIRST_ADDRESS[t];
-  s.typeLast = TYPE_LAST_ADDRESS[t];
+  s.wordFirst = type == minimum ? 1 : TYPE_FIRST_ADDRESS[t];
+  s.wordLast = TYPE_LAST_ADDRESS[t] - 3;
 }
 
 bool writing(const Context &ctx) {
@@ -172,7 +174,7 @@ void startRecord(Context &ctx, int type, std::uint32_t address) {
   s.recordStart = address;
   s.header = kind.headerLength;
   s.limit = recordLimit(ctx, type);
-  setTypeAddresses(ctx, s, type);
+  setWordAddresses(ctx, s, type);
   startText(s.record, kind.dataDigit, address, kind.addressDigits);
 }
 
@@ -207,28 +209,36 @@ std::uint64_t recordEnd(const SrecordState &s) {
   }
 }
 
-// Mostly the whole word continues the open record and none of its bytes but
-// the last can fill it: then the word's eight digits go in at once, with the
-// same result as byte by byte (the record type only grows with the address,
-// so a word whose first and last byte need the record's type is all of that
-// type).
-//
-// The caller has made the open record end at `address` in the 32-bit range
-// (or started it there). It ends there exactly unless it reached the top of
-// the range, where the address wraps to 0: only then is its end worked out.
-void addData(Context &ctx, std::uint32_t address, std::uint32_t word) {
+// Whether a word at `address` goes into the open record whole, as emitWord
+// describes, once the record is known to end there: all its bytes need the
+// record's type and none but the last can fill it. A record not yet begun
+// has the limit 0, which no length is below.
+bool takesWholeWord(const SrecordState &s, std::uint32_t address) {
+  return address >= s.wordFirst && address <= s.wordLast && s.record.length + 6 < s.limit;
+}
+
+// The word's eight digits at once; a record that they fill is written, and
+// the next one starts at the following byte.
+void addWholeWord(Context &ctx, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
-  // The word's first and last byte need the record's type (and so all four
-  // do): both lie in the range of addresses that need it.
-  const bool typeFits =
-      address >= s.typeFirst && address <= s.typeLast && s.typeLast - address >= 3;
-  const bool continues = address != 0 || recordEnd(s) == address;
-  const bool wholeWordFits =
-      s.record.length != 0 && typeFits && continues && s.record.length + 6 < s.limit;
-  if (!wholeWordFits) return addDataByteByByte(ctx, address, word);
   addWordBytes(s.record, word);
   if (s.record.length >= s.limit)
     closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
+}
+
+// emitWord for a word that does not continue the open record where the word
+// before ended, or does not go into it whole: the record is made to end at
+// `address` (or started there), and the word added whole when it can be,
+// else byte by byte. takesWholeWord refuses address 0, the one address where
+// an open record may not end: one that reached the top of the 32-bit range
+// ends past it.
+[[gnu::noinline]] void addWordInFull(Context &ctx, std::uint32_t address, std::uint32_t word) {
+  SrecordState &s = ctx.srecord;
+  s.lastAddress = address;
+  if (address != s.nextAddress) closeAndStart(ctx, neededType(ctx, address), address);
+  s.nextAddress = address + 4;
+  if (takesWholeWord(s, address)) return addWholeWord(ctx, word);
+  addDataByteByByte(ctx, address, word);
 }
 
 // The record that ends the file names the type and address of the first data
@@ -245,15 +255,23 @@ void writeTermination(Context &ctx) {
 
 void initObjectFile(Context &ctx) { ctx.srecord = SrecordState{}; }
 
+// Mostly the word continues the open record where the word before ended, all
+// its bytes need the record's type, and none of them but the last can fill
+// the record: then its eight digits go in at once, with the same result as
+// byte by byte (the record type only grows with the address, so a word whose
+// first and last byte need the record's type is all of that type). The open
+// record ends at the address that the word before left for the next, unless
+// that address wrapped round to 0, which takesWholeWord refuses.
 void emitWord(Context &ctx, std::uint16_t location, std::uint32_t word) {
   if (!writing(ctx)) return;
   SrecordState &s = ctx.srecord;
   // Four bytes per word, most significant first, at 32-bit byte addresses.
   const std::uint32_t address = ctx.options.srecBase + 4u * location;
+  if (address != s.nextAddress || !takesWholeWord(s, address))
+    return addWordInFull(ctx, address, word);
   s.lastAddress = address;
-  if (address != s.nextAddress) closeAndStart(ctx, neededType(ctx, address), address);
   s.nextAddress = address + 4;
-  addData(ctx, address, word);
+  addWholeWord(ctx, word);
 }
 
 void finishObjectFile(Context &ctx) {

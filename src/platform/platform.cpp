@@ -330,6 +330,8 @@ bool fillInput(Platform &platform, InputFile &file, bool &breakSeen) {
     file.filled = static_cast<std::size_t>(static_cast<const char *>(z) - file.buffer.get());
     file.endSeen = true;
   }
+  // No line end past the bytes taken in, for takeBufferedLine.
+  std::memset(file.buffer.get() + file.filled, 0, INPUT_SLACK);
   return true;
 }
 

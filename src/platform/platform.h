@@ -99,8 +99,9 @@ struct InputFile {
   int fd = -1;
   // The bytes of the last read: [position, filled) are not yet taken; a file
   // that is not open has none (filled is 0). The storage is made once, on the
-  // first read, and never zero-filled; it has INPUT_SLACK bytes more than a
-  // read fills.
+  // first read, and never zero-filled as a whole; it has INPUT_SLACK bytes
+  // more than a read fills, and each read leaves the INPUT_SLACK bytes after
+  // the ones it took in (those up to a Ctrl-Z) zero.
   std::unique_ptr<char[]> buffer;
   std::size_t filled = 0;
   std::size_t position = 0; // next unread byte of buffer
@@ -149,16 +150,18 @@ inline unsigned markedBytes(LineBlock marks) {
 }
 
 // The common case of readInputLine, taken inline by the reader: the whole
-// line, its LF included, is within the first LINE_COPY bytes left in the
-// buffer, and that many are left there at least. It is taken in one pass over
-// its bytes, sixteen at a time, that looks for the LF and copies the bytes
-// twice on the way: as read to `line` and with a-z made upper case to
-// `upper`. Each receives the line and may receive bytes beyond it, of no
-// meaning: both need room for LINE_COPY bytes. `length` and `lineEndBytes`
-// are those of readInputLine. False, with nothing taken, when fewer bytes are
-// left or the line is longer (rare: the reader keeps fewer characters of a
-// line): `line` and `upper` may have been written then. There is no call on
-// the way, so that the reader's common case makes none.
+// line, its LF included, is within the first LINE_COPY bytes from the first
+// one left in the buffer. It is taken in one pass over its bytes, sixteen at a
+// time, that looks for the LF and copies the bytes twice on the way: as read
+// to `line` and with a-z made upper case to `upper`. Each receives the line
+// and may receive bytes beyond it, of no meaning: both need room for
+// LINE_COPY bytes. Those bytes may lie past the ones the buffer has taken in,
+// in the zeros after them: an LF found is always one of the file. `length`
+// and `lineEndBytes` are those of readInputLine. False, with nothing taken,
+// when no byte is left, or the line goes on past the buffer's bytes or is
+// longer (rare: the reader keeps fewer characters of a line): `line` and
+// `upper` may have been written then. There is no call on the way, so that
+// the reader's common case makes none.
 inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size_t &length,
                              unsigned &lineEndBytes) {
   using SignedBlock = signed char __attribute__((vector_size(16)));
@@ -168,7 +171,7 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
   // The position is taken once: a store through `line` or `upper` could
   // change it, for all the compiler knows.
   const std::size_t position = file.position;
-  if (file.filled <= position + LINE_COPY) return false;
+  if (position >= file.filled) return false;
   const char *begin = file.buffer.get() + position;
   // An empty line has no byte to copy.
   if (begin[0] == '\n') {

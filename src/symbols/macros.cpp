@@ -96,16 +96,6 @@ std::uint16_t resumePosition(const ExpansionFrame &frame) {
   return atItsCharacter ? static_cast<std::uint16_t>(saved - 1) : saved;
 }
 
-// The count of the calls made on the line in hand, begun at its first call.
-std::uint32_t &expansionsOfLine(Context &ctx) {
-  MacroState &m = ctx.macros;
-  if (m.lineOfExpansions != ctx.source.sourceLineSequence) {
-    m.lineOfExpansions = ctx.source.sourceLineSequence;
-    m.expansionsOnLine = 0;
-  }
-  return m.expansionsOnLine;
-}
-
 } // namespace
 
 // %MACRO name 'body' .
@@ -165,8 +155,6 @@ bool expandMacroCall(Context &ctx) {
 // The calls that the reader asks callReadsAsComment about stand within the
 // scanned characters of a line, whose storage holds LINE_COPY bytes.
 static_assert(SCAN_LINE_LIMIT + MACRO_MEMO_READ <= LINE_COPY, "the memo reads the name in place");
-
-void countCallsReadAsComments(Context &ctx, std::uint32_t calls) { expansionsOfLine(ctx) += calls; }
 
 // The body has delivered its closing blank: the calling text is restored as
 // it stood after the name, at the position that resumePosition gives.

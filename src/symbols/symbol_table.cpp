@@ -170,20 +170,22 @@ bool enter(Context &ctx, SymbolRecord *record) {
   return false;
 }
 
-// The record is made only for a key that is absent: pass 2 defines every
-// label of pass 1 again, and finds it there.
+// The record, and its key, are made only for a key that is absent: pass 2
+// defines every label of pass 1 again, and finds it there, comparing the key
+// where its parts lie, as findLabel does.
 bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::uint16_t address,
                     std::uint8_t bank) {
-  const LocationKey key(bank, name);
-  const SlotResult at = findSlot(ctx, key.view(), nullptr);
-  if (at.found) return false;
+  const std::string_view keyName = name.substr(0, SYMBOL_KEY_LIMIT - 1);
+  const int start = BankStartSlots(keyName).of(bank);
+  int slot = 0;
+  if (probeLocation(ctx, bank, keyName, start, slot) == Probe::FOUND) return false;
   if (kind == SymbolKind::ADDRESS_VARIABLE) ctx.symbols.mayCutPaths = true;
   SymbolRecord *const record = ctx.symbols.store.make();
-  record->key = key.view();
+  record->key = LocationKey(bank, keyName).view();
   record->kind = kind;
   record->value = locationValue(bank, address);
-  record->startSlot = static_cast<std::uint16_t>(at.start);
-  ctx.symbols.slots[static_cast<std::size_t>(at.slot)] = record;
+  record->startSlot = static_cast<std::uint16_t>(start);
+  ctx.symbols.slots[static_cast<std::size_t>(slot)] = record;
   return true;
 }
 

@@ -255,9 +255,24 @@ void defineMacroDirective(Context &ctx);
 // from it); false when the current token is set: the call failed, or its body
 // reads as one comment (TK_COMMENT).
 bool expandMacroCall(Context &ctx);
+// The count of the calls made on the line in hand, begun again at a line's
+// first call. Inline in the line pass, which counts the calls it passes once
+// a line; templates, as the context is declared after this header and is
+// complete only where they are called.
+template <typename RunContext> std::uint32_t &expansionsOfLine(RunContext &ctx) {
+  MacroState &m = ctx.macros;
+  const std::uint32_t line = ctx.source.sourceLineSequence;
+  if (m.lineOfExpansions != line) {
+    m.lineOfExpansions = line;
+    m.expansionsOnLine = 0;
+  }
+  return m.expansionsOnLine;
+}
 // The calls of the line in hand that read as comments without expandMacroCall
 // (callReadsAsComment), counted as it counts the calls of a line.
-void countCallsReadAsComments(Context &ctx, std::uint32_t calls);
+template <typename RunContext> void countCallsReadAsComments(RunContext &ctx, std::uint32_t calls) {
+  expansionsOfLine(ctx) += calls;
+}
 void endOfMacroBody(Context &ctx);
 void clearExpansions(Context &ctx);
 // Copies every calling text of the open expansions that is still the last

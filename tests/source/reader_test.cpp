@@ -134,5 +134,47 @@ TEST(Reader, StepPastALineMakesTheFirstCharacterOfTheNextCurrent) {
   EXPECT_EQ(s.currentChar, END_OF_TEXT);
 }
 
+// Bytes past the ones a read took in are never part of a line, whatever the
+// storage holds there: the rest of the text after a Ctrl-Z in the middle of a
+// line, or the bytes of an earlier, longer read after a last line that has no
+// line end.
+TEST(Reader, NoLineGoesOnPastTheBytesTakenIn) {
+  // Exactly one read of the input buffer (65536 bytes) of lines of 99 bytes,
+  // its last line shorter; the second read holds "X" and "TAIL" alone, and
+  // the first read's bytes after them have a line end at 99.
+  std::string firstRead;
+  std::vector<std::string> firstLines;
+  while (firstRead.size() + 100 + 36 <= 65536) {
+    firstLines.push_back(std::string(99, 'A'));
+    firstRead += firstLines.back() + "\n";
+  }
+  firstLines.push_back(std::string(65536 - firstRead.size() - 1, 'B'));
+  firstRead += firstLines.back() + "\n";
+  std::vector<std::string> withTail = firstLines;
+  withTail.push_back("X");
+  withTail.push_back("TAIL");
+  struct Case {
+    const char *name;
+    std::string file;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Ctrl-Z inside a line", std::string("NOP.\nQ1\x1A Q2.\nQ3.\n"), {"NOP.", "Q1"}},
+      {"Ctrl-Z at the start of a line", std::string("NOP.\n\x1AQ1 Q2.\n"), {"NOP."}},
+      {"last line without its end after a longer read", firstRead + "X\nTAIL", withTail},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderRun reader(c.file);
+    const SourceState &s = reader.ctx.source;
+    std::vector<std::string> lines;
+    while (!s.endOfText()) {
+      lines.emplace_back(s.rawText);
+      readNextLine(reader.ctx);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 } // namespace
 } // namespace zelkor

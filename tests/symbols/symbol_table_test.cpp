@@ -204,6 +204,18 @@ TEST(SymbolTable, LabelsAreKeyedByBankAndTwentyCharacters) {
   bank = 1;
   EXPECT_TRUE(findLabel(ctx, "L", bank, address));
   EXPECT_EQ(address, 9);
+  // A label is entered where a look-up of its whole key finds it, with that
+  // key's start slot: the key made, cut and hashed as any other key.
+  for (const auto &[labelBank, name] :
+       {std::pair<std::uint8_t, std::string>{0, name25}, {0, "L"}, {1, "L"}}) {
+    SCOPED_TRACE(name);
+    const std::string key = labelKey(labelBank, name);
+    const SlotResult at = findSlot(ctx, key, nullptr);
+    ASSERT_TRUE(at.found);
+    const SymbolRecord &record = *ctx.symbols.slots[static_cast<std::size_t>(at.slot)];
+    EXPECT_EQ(record.key, key);
+    EXPECT_EQ(record.startSlot, startSlot(key));
+  }
 }
 
 TEST(SymbolTable, FindLabelBankRules) {
