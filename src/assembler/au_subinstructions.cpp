@@ -72,15 +72,6 @@ bool isNumber(const Context &ctx, std::uint32_t value) {
   return isClass(ctx, TK_NUMBER) && numberValue(ctx) == value;
 }
 
-// The current token as an operand name: identifiers and register names, and
-// the number 0, which is the source ZERO. Any other token names nothing (its
-// tokenText may still hold an earlier word).
-std::string_view operandName(const Context &ctx) {
-  if (isClass(ctx, TK_IDENT) || isClass(ctx, KW_REGISTER)) return ctx.token.tokenText;
-  if (isNumber(ctx, 0)) return "ZERO";
-  return {};
-}
-
 MicroWord &word(Context &ctx) { return ctx.store.statement.word; }
 
 void activateModeBits(Context &ctx, std::uint32_t bits) {
@@ -89,23 +80,35 @@ void activateModeBits(Context &ctx, std::uint32_t bits) {
 
 // --- Operands ---------------------------------------------------------------
 
-// The value of an operand name in a table, when it is one of its words.
-// Mostly the name is the token text, whose key is read in place
-// (tokenRowValue); "ZERO" by its text.
-bool operandValue(const Context &ctx, const KeywordTable &table, std::string_view name,
-                  std::uint32_t &value) {
-  const NameText &text = ctx.token.tokenText;
-  if (name.data() == text.data() && name.size() == text.size())
+// Where an operand's name comes from: the current token, an identifier or a
+// register name, or the number 0, which is the source ZERO. Each has its own
+// copy of the operand functions, so that neither tests which it is.
+enum class OperandName { TOKEN, ZERO };
+
+constexpr std::string_view ZERO_NAME = "ZERO";
+static_assert(ZERO_NAME.size() <= KEY_LENGTH); // kept whole as a move candidate
+
+// The value of the operand's name in a table, when it is one of its words:
+// the token text's key is read in place (tokenRowValue), ZERO's is known
+// when the program is built.
+template <OperandName Name>
+bool operandValue(const Context &ctx, const KeywordTable &table, std::uint32_t &value) {
+  if constexpr (Name == OperandName::TOKEN) {
     return tokenRowValue(ctx, table, value);
-  const KeywordHit hit = lookupKeyword(table, name);
-  value = hit.value;
-  return hit.found;
+  } else {
+    const KeywordHit hit = lookupKeyword(table, ZERO_NAME);
+    value = hit.value;
+    return hit.found;
+  }
 }
 
-bool tryBOperand(Context &ctx, AuState &au, std::string_view name) {
-  if (au.bBusUsed || name.empty()) return false;
+// The B bus, when it is free. Inline where it is tried: its callers have the
+// bus state and the token at hand.
+template <OperandName Name>
+[[gnu::always_inline]] inline bool tryBOperand(Context &ctx, AuState &au) {
+  if (au.bBusUsed) return false;
   std::uint32_t value = 0;
-  if (!operandValue(ctx, ctx.keywords.bSource, name, value)) return false;
+  if (!operandValue<Name>(ctx, ctx.keywords.bSource, value)) return false;
   au.bBusUsed = true;
   writeField(word(ctx), B_SRC, value);
   nextToken(ctx);
@@ -115,11 +118,11 @@ bool tryBOperand(Context &ctx, AuState &au, std::string_view name) {
 // The first source of a subinstruction goes on the A bus, unless READ_MER
 // holds it; then, and for every later source, the B bus is tried. A refusal
 // leaves the token for the caller to report and step over.
-bool tryAOperand(Context &ctx, AuState &au, std::string_view name) {
+template <OperandName Name> bool tryAOperand(Context &ctx, AuState &au) {
   StatementState &st = ctx.store.statement;
   std::uint32_t value = 0;
-  if (!operandValue(ctx, ctx.keywords.aSource, name, value)) return false;
-  if (au.aSourceInOp || st.readMerUsed) return tryBOperand(ctx, au, name);
+  if (!operandValue<Name>(ctx, ctx.keywords.aSource, value)) return false;
+  if (au.aSourceInOp || st.readMerUsed) return tryBOperand<Name>(ctx, au);
   au.aSourceInOp = true;
   st.aSourceGiven = true;
   writeField(word(ctx), A_SRC, value);
@@ -128,12 +131,15 @@ bool tryAOperand(Context &ctx, AuState &au, std::string_view name) {
   // replaces. Only one operand of a subinstruction takes the A bus so.
   if (!au.bBusUsed) {
     au.moveCandidate = true;
-    au.moveNameLength = std::min(name.size(), KEY_LENGTH);
-    // The token text holds sixteen bytes: they are copied in one move.
-    if (name.data() == ctx.token.tokenText.data())
-      std::memcpy(au.moveName.data(), name.data(), au.moveName.size());
-    else
-      std::copy_n(name.data(), au.moveNameLength, au.moveName.data());
+    if constexpr (Name == OperandName::TOKEN) {
+      const NameText &text = ctx.token.tokenText;
+      au.moveNameLength = std::min(text.size(), KEY_LENGTH);
+      // The token text holds sixteen bytes: they are copied in one move.
+      std::memcpy(au.moveName.data(), text.data(), au.moveName.size());
+    } else {
+      au.moveNameLength = ZERO_NAME.size();
+      std::copy_n(ZERO_NAME.data(), ZERO_NAME.size(), au.moveName.data());
+    }
   }
   nextToken(ctx);
   return true;
@@ -181,10 +187,12 @@ void takeImmediate(Context &ctx, AuState &au, std::uint32_t value) {
 
 // --- Terms ------------------------------------------------------------------
 
-void nameTerm(Context &ctx, AuState &au, std::string_view name) {
+// An identifier or a register name.
+void nameTerm(Context &ctx, AuState &au) {
+  const std::string_view name = ctx.token.tokenText;
   if (name == "IMMED_0" || name == "IMMED_1") {
     takeImmediate(ctx, au, name == "IMMED_1" ? 1 : 0);
-  } else if (tryAOperand(ctx, au, name)) {
+  } else if (tryAOperand<OperandName::TOKEN>(ctx, au)) {
     return;
   } else if (name == "MAX") {
     takeMax(ctx, au);
@@ -194,13 +202,30 @@ void nameTerm(Context &ctx, AuState &au, std::string_view name) {
   }
 }
 
+// The number 0, the source ZERO.
+void zeroTerm(Context &ctx, AuState &au) {
+  if (tryAOperand<OperandName::ZERO>(ctx, au)) return;
+  reportError(ctx, 54);
+  nextToken(ctx);
+}
+
+// The current token as a B operand: an identifier, a register name or the
+// number 0. Any other token names nothing (its tokenText may still hold an
+// earlier word).
+bool tryBOperandToken(Context &ctx, AuState &au) {
+  if (isClass(ctx, TK_IDENT) || isClass(ctx, KW_REGISTER))
+    return tryBOperand<OperandName::TOKEN>(ctx, au);
+  if (isNumber(ctx, 0)) return tryBOperand<OperandName::ZERO>(ctx, au);
+  return false;
+}
+
 // ! source, or ! 0 for the complement of ZERO.
 void complementTerm(Context &ctx, AuState &au) {
   activateModeBits(ctx, COMPLEMENT_B);
   au.complementUsed = true;
   nextToken(ctx);
   if (isClass(ctx, TK_NUMBER) && numberValue(ctx) != 0) reportError(ctx, 94);
-  if (tryBOperand(ctx, au, operandName(ctx))) return;
+  if (tryBOperandToken(ctx, au)) return;
   reportError(ctx, 54);
   // The end of the expression stays, so that a bare ! does not swallow the
   // separator or the full stop after it.
@@ -211,7 +236,7 @@ void complementTerm(Context &ctx, AuState &au) {
 void subtractTerm(Context &ctx, AuState &au) {
   nextToken(ctx);
   if (isClass(ctx, TK_IDENT) || isClass(ctx, KW_REGISTER)) {
-    if (tryBOperand(ctx, au, ctx.token.tokenText)) {
+    if (tryBOperand<OperandName::TOKEN>(ctx, au)) {
       if (au.subtractUsed) reportError(ctx, 61);
       au.subtractUsed = true;
     } else {
@@ -234,7 +259,7 @@ void subtractTerm(Context &ctx, AuState &au) {
 void numberTerm(Context &ctx, AuState &au) {
   const std::uint32_t value = numberValue(ctx);
   if (value == 0)
-    nameTerm(ctx, au, "ZERO");
+    zeroTerm(ctx, au);
   else if (value == 1)
     takeCarry(ctx, au);
   else if (value == NUMBER_MINUS_ONE)
@@ -249,7 +274,7 @@ void readTerm(Context &ctx, AuState &au) {
   switch (ctx.token.currentClass) {
   case TK_IMMEDIATE: takeImmediate(ctx, au, numberValue(ctx)); break;
   case TK_IDENT:
-  case KW_REGISTER: nameTerm(ctx, au, ctx.token.tokenText); break;
+  case KW_REGISTER: nameTerm(ctx, au); break;
   case TK_BANG: complementTerm(ctx, au); break;
   case TK_PLUS: nextToken(ctx); break;
   case TK_NUMBER: numberTerm(ctx, au); break;
@@ -308,16 +333,20 @@ void finishAssignment(Context &ctx, const AuState &au) {
   if (impossibleCombination(au)) reportError(ctx, 61);
 }
 
+// Read once in a subinstruction at most (a second one is refused by
+// readItem), so the assignment's half of the state is still as new.
 void readAssignment(Context &ctx, AuState &au) {
   ctx.store.statement.usedGroups.add(GRP_AU);
-  au.immediateHere = au.constantUsed = au.minusOneUsed = false;
-  au.subtractUsed = au.complementUsed = false;
   readDestination(ctx);
   if (!setShiftOperation(ctx)) {
     reportError(ctx, 53);
   } else {
     nextToken(ctx);
-    while (!atTermEnd(ctx)) readTerm(ctx, au);
+    // A "+" after a term is taken at once, as readTerm takes it.
+    while (!atTermEnd(ctx)) {
+      readTerm(ctx, au);
+      if (isClass(ctx, TK_PLUS)) nextToken(ctx);
+    }
   }
   finishAssignment(ctx, au);
 }
@@ -356,20 +385,27 @@ void shiftCarryItem(Context &ctx, KeywordHit hit) {
   nextToken(ctx);
 }
 
-// The token's row of ShiftCarryTable, when it is one of those words.
-KeywordHit shiftCarryRow(const Context &ctx) {
-  if (!isClass(ctx, KW_SHIFT_CARRY)) return {};
-  return lookupName(ctx.keywords.shiftCarry, ctx.token.tokenText);
-}
-
+// A READ_MER or SHIFT/CARRY class of another text, or of no row, is read as
+// the destination of an assignment.
 void readItem(Context &ctx, AuState &au) {
-  if (isClass(ctx, TK_COMMA)) {
-    nextToken(ctx);
-  } else if (isClass(ctx, KW_READ_MER) && ctx.token.tokenText == "READ_MER") {
-    readMerItem(ctx, au);
-  } else if (const KeywordHit hit = shiftCarryRow(ctx); hit.found) {
-    shiftCarryItem(ctx, hit);
-  } else if (ctx.store.statement.usedGroups.contains(GRP_AU)) {
+  switch (ctx.token.currentClass) {
+  case TK_COMMA: nextToken(ctx); return;
+  case KW_READ_MER:
+    if (ctx.token.tokenText == "READ_MER") {
+      readMerItem(ctx, au);
+      return;
+    }
+    break;
+  case KW_SHIFT_CARRY:
+    if (const KeywordHit hit = lookupName(ctx.keywords.shiftCarry, ctx.token.tokenText);
+        hit.found) {
+      shiftCarryItem(ctx, hit);
+      return;
+    }
+    break;
+  default: break;
+  }
+  if (ctx.store.statement.usedGroups.contains(GRP_AU)) {
     reportError(ctx, 123);
     skipToClasses(ctx, TO_ITEM);
   } else {
@@ -381,7 +417,12 @@ void readItem(Context &ctx, AuState &au) {
 
 void parseAuSubinstruction(Context &ctx) {
   AuState au;
-  while (!atItemEnd(ctx)) readItem(ctx, au);
+  // The comma after an item is taken at once, as readItem takes a comma
+  // where an item should stand.
+  while (!atItemEnd(ctx)) {
+    readItem(ctx, au);
+    if (isClass(ctx, TK_COMMA)) nextToken(ctx);
+  }
   const StatementState &st = ctx.store.statement;
   if (st.aSourceGiven && st.readMerUsed) reportError(ctx, 51);
 }

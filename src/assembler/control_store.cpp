@@ -163,10 +163,14 @@ void placeStatement(Context &ctx) {
     placeBeyondBounds(ctx);
   if (loc.currentBank == ALL_BANKS) {
     claimInEveryBank(ctx);
-  } else {
-    claimWord(ctx, loc.currentBank, loc.currentAddress);
-    setLocation(ctx, loc.currentBank, loc.currentAddress + 1);
+    return;
   }
+  // Read again: a statement beyond its bank may have moved to the next one.
+  // Claiming the word, and reporting it taken, leaves the location alone.
+  const unsigned placedBank = loc.currentBank;
+  const int placedAddress = loc.currentAddress;
+  claimWord(ctx, placedBank, static_cast<std::int16_t>(placedAddress));
+  setLocation(loc, placedBank, placedAddress + 1);
 }
 
 } // namespace zelkor

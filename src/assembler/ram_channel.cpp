@@ -190,9 +190,10 @@ void readZeroTransfer(Context &ctx) {
 
 // --- Channel items --------------------------------------------------------
 
-// name := value, for PIN, PAC and TBS.
-void readAssignedValue(Context &ctx, ClassSet valueClasses, const KeywordTable &table,
-                       int errorNumber) {
+// name := value, for PIN, PAC and TBS; inline in each, with its classes, its
+// table and its error known there.
+[[gnu::always_inline]] inline void readAssignedValue(Context &ctx, ClassSet valueClasses,
+                                                     const KeywordTable &table, int errorNumber) {
   nextToken(ctx);
   if (!expectClass(ctx, {TK_ASSIGN}, 37, TO_ITEM)) return;
   nextNameToLookUp(ctx);
@@ -379,7 +380,12 @@ void parseRamSubinstruction(Context &ctx) {
 }
 
 void parseChannelSubinstruction(Context &ctx) {
-  while (!atSubinstructionEnd(ctx)) readChannelItem(ctx);
+  // The comma after an item is taken at once, as readChannelItem takes a
+  // comma where an item should stand.
+  while (!atSubinstructionEnd(ctx)) {
+    readChannelItem(ctx);
+    if (isClass(ctx, TK_COMMA)) nextToken(ctx);
+  }
   const StatementState &st = statement(ctx);
   // CONFIG takes the bits of PAC, TBS and PSC, in either order.
   if (st.configGiven && (st.pacGiven || st.tbsGiven || st.pinGiven)) reportError(ctx, 39);

@@ -47,9 +47,13 @@ void assembleSubinstruction(Context &ctx) {
     skipToClasses(ctx, {TK_SEMICOLON, TK_PERIOD});
     return;
   }
-  // The separator is looked at here; expectSeparator reports its absence.
+  // The separator is looked at here: a ";" is taken at once, as an empty
+  // subinstruction would take it, and expectSeparator reports its absence.
   const TokenClass after = ctx.token.currentClass;
-  if (after != TK_SEMICOLON && after != TK_PERIOD) expectSeparator(ctx);
+  if (after == TK_SEMICOLON)
+    nextToken(ctx);
+  else if (after != TK_PERIOD)
+    expectSeparator(ctx);
 }
 
 // What a statement starts from, copied rather than built each time.

@@ -464,7 +464,11 @@ void readOptions(Context &ctx, EntryDirective &d) {
         reportError(ctx, 81);
         skipToClasses(ctx, OPTION_END);
       }
-      optionExpected = false;
+      // The ";" after the option is taken at once, as the next round would.
+      if (current(ctx) == TK_SEMICOLON)
+        nextToken(ctx);
+      else
+        optionExpected = false;
     } else if (current(ctx) == TK_SEMICOLON) {
       nextToken(ctx);
       optionExpected = true;

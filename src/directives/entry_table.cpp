@@ -91,8 +91,13 @@ struct FunctionCount {
 FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
   const EntryState &entries = ctx.entries;
   const auto &points = entries.records[bank][function];
+  const bool written = entries.functionUsed[bank][function];
   FunctionCount count;
-  unsigned a = ctx.store.geometry.entryTableBase + function * 8;
+  const unsigned first = ctx.store.geometry.entryTableBase + function * 8;
+  // A word lies beyond the ROM from some address of the bank on, so when the
+  // function's last word lies inside, none of its words is tested.
+  const bool allInRom = !outsideRom(ctx, bank, first + ENTRY_POINTS / 2 - 1);
+  unsigned a = first;
   for (unsigned s = 0; s < ENTRY_POINTS; s += 2, ++a) {
     const EntryRecord &even = points[s];
     const EntryRecord &odd = points[s + 1];
@@ -101,12 +106,12 @@ FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
       if (e->used) count.any = true;
       if (!e->used && !code) ++count.undefined;
     }
-    if (entries.functionUsed[bank][function] && !code) {
+    if (written && !code) {
       const std::uint32_t word = (even.word & 0xFFFF) << 16 | (odd.word & 0xFFFF);
       writeEntryWord(ctx, globalAddress(bank, a), word, even, odd);
     }
     if (code && entryAt(ctx, a, bank)) reportError(ctx, 89);
-    if (outsideRom(ctx, bank, a)) entryTableMisplaced(ctx, bank, a);
+    if (!allInRom && outsideRom(ctx, bank, a)) entryTableMisplaced(ctx, bank, a);
   }
   return count;
 }

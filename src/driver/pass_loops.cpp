@@ -27,6 +27,12 @@ void defineLabels(Context &ctx) {
   }
 }
 
+// The full stop that ends a directive group is taken where the group ends,
+// not by another round of the loop; at the end of the file there is none.
+void takeFullStop(Context &ctx) {
+  if (ctx.token.currentClass == TK_PERIOD) nextToken(ctx);
+}
+
 void advanceOneWord(Context &ctx) {
   LocationCounter &loc = ctx.store.location;
   setLocation(loc, loc.currentBank, loc.currentAddress + 1);
@@ -39,12 +45,19 @@ void countStatements(Context &ctx) {
   for (;;) {
     switch (ctx.token.currentClass) {
     case TK_EOF: return;
-    // %ENTRY is processed in pass 2 only.
-    case KW_ENTRY: skipToClasses(ctx, {TK_PERIOD}); break;
+    // %ENTRY is processed in pass 2 only. A directive group ends at its full
+    // stop, taken here, or at the end of the file.
+    case KW_ENTRY:
+      skipToClasses(ctx, {TK_PERIOD});
+      takeFullStop(ctx);
+      break;
     case KW_TYPE:
     case KW_ORG:
     case KW_MACRO:
-    case KW_PAGE: runDirectives(ctx); break;
+    case KW_PAGE:
+      runDirectives(ctx);
+      takeFullStop(ctx);
+      break;
     case TK_IDENT:
       nextToken(ctx);
       if (ctx.token.currentClass != TK_COLON) {
@@ -111,7 +124,10 @@ void runPass2Loop(Context &ctx) {
     case KW_ORG:
     case KW_MACRO:
     case KW_PAGE:
-    case KW_ENTRY: runDirectives(ctx); break;
+    case KW_ENTRY:
+      runDirectives(ctx);
+      takeFullStop(ctx);
+      break;
     case TK_IDENT:
       nextToken(ctx);
       if (ctx.token.currentClass != TK_COLON) {

@@ -190,6 +190,8 @@ TEST(AuSubinstructions, ReadMerMovesTheAOperandToAFreeBBus) {
   expectCleanWords({
       // DIOB moves: A_SRC 4, B_SRC 3: 20000000+8000000+180000+60000+C000+3000+FFF
       {"AU A := DIOB, READ_MER.", 0x281EFFFF},
+      // The number 0 is the source ZERO, and moves as a name would: B_SRC 7
+      {"AU A := 0, READ_MER.", 0x281FFFFF},
       // READ_MER first: P is the B operand, +1 gives mode 1: ...+0+1000+FFF
       {"READ_MER; AU A := P + 1.", 0x281E1FFF},
       // READ_MER earlier in the same subinstruction: SR on the B bus (2)
