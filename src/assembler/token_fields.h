@@ -74,29 +74,13 @@ inline bool expectKeyword(Context &ctx, TokenClass tokenClass, std::string_view 
   return false;
 }
 
-// Sets the scanner's namesOnly for a scope, and puts the setting before it
-// back, also when the run ends inside.
-class NamesOnly {
-public:
-  explicit NamesOnly(ScannerState &scanner) : scanner_(scanner), saved_(scanner.namesOnly) {
-    scanner_.namesOnly = true;
-  }
-  ~NamesOnly() { scanner_.namesOnly = saved_; }
-  NamesOnly(const NamesOnly &) = delete;
-  NamesOnly &operator=(const NamesOnly &) = delete;
-
-private:
-  ScannerState &scanner_;
-  bool saved_;
-};
-
 // The next token, where a name is only looked up in a table of its own and
 // refused alike whatever its class: the scanner gives names no class from
 // the main table then, a look-up that nothing would use. Every other token
 // keeps its class. For the tables whose words are no reserved words, or only
 // ones whose class the caller takes as a name's (field_setters_test.cpp).
 inline void nextNameToLookUp(Context &ctx) {
-  const NamesOnly scope(ctx.scanner);
+  const NamesOnlyScope scope(ctx.scanner, true);
   nextToken(ctx);
 }
 

@@ -198,32 +198,21 @@ bool nameMayEndSkip(const Context &ctx, ClassSet classes) {
   return !main.indexed || classes.contains(TK_IDENT) || classes.overlaps(main.classes);
 }
 
-// Sets namesOnly for a scope and puts the previous setting back, also when
-// the run ends inside it.
-class NamesOnlyScope {
-public:
-  NamesOnlyScope(ScannerState &scanner, bool namesOnly)
-      : scanner_(scanner), saved_(scanner.namesOnly) {
-    scanner.namesOnly = namesOnly;
-  }
-  ~NamesOnlyScope() { scanner_.namesOnly = saved_; }
-  NamesOnlyScope(const NamesOnlyScope &) = delete;
-  NamesOnlyScope &operator=(const NamesOnlyScope &) = delete;
-
-private:
-  ScannerState &scanner_;
-  bool saved_;
-};
-
 // readNameText, inline where the scanner reads a name, for a name that ends
 // inside the scanned text: its characters that fit are copied into the token
 // text, and the character after it becomes current. Any other name (the
 // text ends before it does, or the reader's step is needed at once) is left
 // to readNameText, which reads it again from its first character: nothing
 // but the unused characters of the token text has changed by then.
+// Of the test that canPassInText makes, only the break key's is needed:
+// once the text has ended, its end stays current (or the blank that a
+// skipped line leaves), which starts no name; and the position is left to
+// the test after the copy (a name whose first character is the text's last,
+// or lies beyond it where no name starts, copies nothing and ends at the
+// text's end or past it).
 [[gnu::always_inline]] inline void scanNameText(Context &ctx) {
   SourceState &s = ctx.source;
-  if (!canPassInText(ctx)) return readNameText(ctx);
+  if (*ctx.platform.breakFlag != 0) return readNameText(ctx);
   // Kept in locals: a store into the text could otherwise alias them all.
   const char *const line = s.scanText.data();
   const std::size_t length = s.scanLength;
@@ -271,10 +260,69 @@ int hexValue(int c) {
   return -1;
 }
 
+// The scanned text read from the current character on in locals, for the
+// token reads that stay inside the text: each step makes the next character
+// c, or says false at the text's last character (the step past it is the
+// reader's); makeCurrent hands the character reached to the reader.
+struct TextSteps {
+  explicit TextSteps(const SourceState &s)
+      : line(s.scanText.data()), length(s.scanLength), next(s.position), c(s.currentChar) {}
+  bool step() {
+    if (next >= length) return false;
+    c = static_cast<unsigned char>(line[next++]);
+    return true;
+  }
+  void makeCurrent(SourceState &s) const {
+    s.position = static_cast<std::uint16_t>(next);
+    s.currentChar = c;
+  }
+
+  const char *line;
+  std::size_t length;
+  std::size_t next; // the index of the character after c
+  int c;
+};
+
+// The steps of readNumber where each lies inside the text (canPassInText
+// holding as it starts), for a decimal or hexadecimal number that would not
+// be reported: the class and the value are set and the character after the
+// number becomes current. Returns false, having changed nothing, for any
+// other number, and for one whose last digit is the text's last character
+// (the step past it is the reader's). A break is seen at the reader's next
+// step, as after a pass of the skip.
+bool readNumberInText(Context &ctx) {
+  TextSteps t(ctx.source);
+  TokenClass cls = TK_NUMBER;
+  if (t.c == '#') {
+    if (!t.step()) return false;
+    cls = TK_IMMEDIATE;
+  }
+  std::uint16_t value = 0;
+  int digits = 0;
+  if (t.c == '$') {
+    if (!t.step()) return false;
+    for (; isHexDigit(t.c); ++digits) {
+      value = static_cast<std::uint16_t>(value * 16 + hexValue(t.c));
+      if (!t.step()) return false;
+    }
+    if (digits == 0 || digits > 4) return false;
+  } else {
+    for (; isDecimalDigit(t.c); ++digits) {
+      value = static_cast<std::uint16_t>(value * 10 + (t.c - '0'));
+      if (!t.step()) return false;
+    }
+    if (digits == 0 || digits > 5) return false; // binary numbers among them
+  }
+  ctx.token.tokenValue = static_cast<std::int16_t>(value);
+  setClass(ctx, cls);
+  t.makeCurrent(ctx.source);
+  return true;
+}
+
 // Every step is computed modulo 65536, so too large a number wraps. The first
 // character after $, % or # always counts as a digit position, even when it
 // is none: it is then reported and consumed.
-[[gnu::noinline]] void readNumber(Context &ctx) {
+[[gnu::noinline]] void readNumberByCharacters(Context &ctx) {
   ctx.token.tokenValue = 0;
   TokenClass cls = TK_NUMBER;
   if (current(ctx) == '#') {
@@ -321,6 +369,14 @@ int hexValue(int c) {
   setClass(ctx, cls);
 }
 
+// A number that ends inside the text, with nothing in it to report, is read
+// from the text in locals; any other character by character, in a function
+// of its own, so that the common path saves no registers for it.
+[[gnu::noinline]] void readNumber(Context &ctx) {
+  if (canPassInText(ctx) && readNumberInText(ctx)) return;
+  readNumberByCharacters(ctx);
+}
+
 // A string runs to the next quote that is not doubled, on the current line.
 // Without a closing quote, scanning goes on one character after the opening
 // one and the string text stays empty.
@@ -357,6 +413,15 @@ int hexValue(int c) {
   single(ctx, TK_STRING);
 }
 
+// The assignment that shifts or rotates, by the two characters after ":=",
+// or TK_INVALID.
+constexpr TokenClass shiftAssignment(int first, int second) {
+  if (first == '>' && second == '>') return TK_ASSIGN_SHR;
+  if (first == '<' && second == '<') return TK_ASSIGN_SHL;
+  if (first == 'R' && second == '>') return TK_ASSIGN_ROTATE;
+  return TK_INVALID;
+}
+
 // ":=" has been read; a shift or rotate operator may follow directly.
 [[gnu::noinline]] void readAssignment(Context &ctx) {
   const int first = current(ctx);
@@ -366,19 +431,50 @@ int hexValue(int c) {
   }
   advance(ctx);
   const int second = current(ctx);
-  TokenClass cls = TK_INVALID;
-  if (first == '>' && second == '>')
-    cls = TK_ASSIGN_SHR;
-  else if (first == '<' && second == '<')
-    cls = TK_ASSIGN_SHL;
-  else if (first == 'R' && second == '>')
-    cls = TK_ASSIGN_ROTATE;
+  const TokenClass cls = shiftAssignment(first, second);
   if (cls == TK_INVALID) {
     reportError(ctx, 1);
     setClass(ctx, TK_INVALID);
     return;
   }
   single(ctx, cls);
+}
+
+// The steps of readColon where each lies inside the text (canPassInText
+// holding as it starts), for a ':' or an assignment that would not be
+// reported: the class is set and the character after the token becomes
+// current. Returns false, having changed nothing, for any other, and for one
+// whose last character is the text's last (the step past it is the
+// reader's). A break is seen at the reader's next step, as after a pass of
+// the skip.
+bool readColonInText(Context &ctx) {
+  TextSteps t(ctx.source);
+  if (!t.step()) return false;
+  TokenClass cls = TK_COLON;
+  if (t.c == '=') {
+    if (!t.step()) return false;
+    cls = TK_ASSIGN;
+    const int first = t.c;
+    if (first == '>' || first == '<' || first == 'R') {
+      if (!t.step()) return false;
+      cls = shiftAssignment(first, t.c);
+      if (cls == TK_INVALID) return false; // reported
+      if (!t.step()) return false;
+    }
+  }
+  setClass(ctx, cls);
+  t.makeCurrent(ctx.source);
+  return true;
+}
+
+// ':', and the assignments that it starts (":=", ":=>>", ":=<<", ":=R>"):
+// read from the text in locals where it can be, as readNumber reads.
+[[gnu::noinline]] void readColon(Context &ctx) {
+  if (canPassInText(ctx) && readColonInText(ctx)) return;
+  advance(ctx);
+  if (current(ctx) != '=') return setClass(ctx, TK_COLON);
+  advance(ctx);
+  readAssignment(ctx);
 }
 
 #if !defined(__SSE2__)
@@ -762,22 +858,17 @@ namespace {
 }
 
 // A comment that opens at the current '(' and closes inside the text, with
-// nothing in it to report, is passed in one step, as skipComment would pass
-// it: the column is its closing ')', and the character after that becomes
-// current (the step past the text's last character is the reader's).
-// Any other comment is skipComment's.
-bool passCommentInText(Context &ctx) {
+// nothing in it to report, is passed up to its closing ')', which becomes
+// current, as skipComment would pass it; the column is that ')'. The step
+// past it is the caller's, as after a token of one character. Any other
+// comment is skipComment's.
+bool passCommentToClose(Context &ctx) {
   SourceState &s = ctx.source;
   if (!canPassInText(ctx) || s.scanText[s.position] != '*') return false;
   const std::size_t end = commentEnd(s.scanText.data(), s.scanLength, s.position - 1u);
   if (end == NOT_COMMENTS_ONLY) return false;
   ctx.token.tokenColumn = static_cast<std::uint16_t>(end);
-  if (end < s.scanLength) {
-    takeUpTo(s, end);
-    return true;
-  }
   takeUpTo(s, end - 1);
-  nextCharPastText(ctx);
   return true;
 }
 
@@ -808,29 +899,24 @@ void readPunctuation(Context &ctx) {
   // Most are a token of one character, all of which take the same steps.
   // The class is given before the step past the character, which neither
   // reads nor changes it, so that nothing is kept across the reader's call.
+  // A comment that closes inside the text takes the same step past its ')'.
   const int c = current(ctx);
-  if (c < 256) {
-    if (const TokenClass cls = SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)];
-        cls != TK_NONE) {
-      setClass(ctx, cls);
-      if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) stepPastText(ctx);
-      return;
-    }
+  TokenClass cls = c < 256 ? SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)] : TK_NONE;
+  if (cls == TK_NONE && c == '(' && passCommentToClose(ctx)) cls = TK_COMMENT;
+  if (cls != TK_NONE) {
+    setClass(ctx, cls);
+    if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) stepPastText(ctx);
+    return;
   }
   switch (c) {
   case '\'': return readString(ctx);
-  case ':':
-    advance(ctx);
-    if (current(ctx) != '=') return setClass(ctx, TK_COLON);
-    advance(ctx);
-    return readAssignment(ctx);
+  case ':': return readColon(ctx);
   case '<':
     advance(ctx);
     if (current(ctx) == '-') return single(ctx, TK_FROM);
     reportError(ctx, 75);
     return setClass(ctx, TK_INVALID);
   case '(':
-    if (passCommentInText(ctx)) return setClass(ctx, TK_COMMENT);
     advance(ctx);
     if (current(ctx) != '*') return setClass(ctx, TK_LPAREN);
     advance(ctx);
@@ -855,9 +941,9 @@ void readPunctuation(Context &ctx) {
 // scanToken would. Everything else is left to scanToken: comments, strings,
 // '@', names that start with '%' (%INCLUDE among them), whatever would be
 // reported, a token that reaches the last character of the text (the step
-// past it is the reader's), and a token the skip waits for; only a token of
-// one character that it waits for is taken in the pass, as scanToken takes
-// it.
+// past it is the reader's), and a token the skip waits for. Tokens of one
+// character are the exception: one that the skip waits for, and one that is
+// the text's last character, are taken in the pass as scanToken takes them.
 
 // The scanned text as the skip sees it, held apart from the reader's state
 // so that the loop keeps it in registers.
@@ -1005,7 +1091,8 @@ constexpr std::array<SkipStart, 256> SKIP_STARTS = [] {
 // the blanks where the pass stops. A token of one character that the skip
 // waits for is taken as scanToken would take it, inside the text or as its
 // last character (with the reader's step past it): the skip then ends here,
-// and the function says so.
+// and the function says so. One that it does not wait for as the text's
+// last character is taken so too, and the skip goes on.
 bool passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
   const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
@@ -1076,16 +1163,17 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     return true;
   }
   takeUpTo(s, i);
-  // A token of one character that the skip waits for as the last character
-  // of the text (the full stop at the end of a line) is taken as scanToken
-  // takes it, the step past it included, and the skip ends here.
+  // A token of one character as the last character of the text (the full
+  // stop at the end of a line, a separator the skip does not wait for) is
+  // taken as scanToken takes it, the step past it included; the skip ends
+  // here when it waits for it.
   if (i + 1 == t.length) {
     const TokenClass last = SINGLE_CHARACTER_TOKENS[static_cast<unsigned char>(t.chars[i])];
-    if (last != TK_NONE && classes.containsLow(last)) {
+    if (last != TK_NONE) {
       ctx.token.tokenColumn = static_cast<std::uint16_t>(i + 1);
       setClass(ctx, last);
       stepPastText(ctx);
-      return true;
+      return classes.containsLow(last);
     }
   }
   // The last token passed ends at the last character before i that is no

@@ -184,6 +184,23 @@ struct ScannerState {
   bool namesOnly = false;
 };
 
+// Sets the scanner's namesOnly for a scope and puts the setting before it
+// back, also when the run ends inside the scope.
+class NamesOnlyScope {
+public:
+  NamesOnlyScope(ScannerState &scanner, bool namesOnly)
+      : scanner_(scanner), saved_(scanner.namesOnly) {
+    scanner.namesOnly = namesOnly;
+  }
+  ~NamesOnlyScope() { scanner_.namesOnly = saved_; }
+  NamesOnlyScope(const NamesOnlyScope &) = delete;
+  NamesOnlyScope &operator=(const NamesOnlyScope &) = delete;
+
+private:
+  ScannerState &scanner_;
+  bool saved_;
+};
+
 // --- Reader ---------------------------------------------------------------
 
 // The number of open include files; 0 while the main file is read.

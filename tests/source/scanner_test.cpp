@@ -92,13 +92,17 @@ TEST(Scanner, NumbersWrapAndReportAsDesigned) {
       {"32768", TK_NUMBER, -32768, {}},
       {"0", TK_NUMBER, 0, {}},
   };
+  // Each number at the end of the line and with a token after it, where it
+  // is read inside the text.
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
-    const Scanned s = scan(c.text);
-    ASSERT_GE(s.tokens.size(), 2u);
-    EXPECT_EQ(s.tokens[0].cls, c.cls);
-    EXPECT_EQ(s.tokens[0].value, c.value);
-    EXPECT_EQ(s.errors, errorsOf(c.errors));
+    for (const std::string &text : {std::string(c.text), std::string(c.text) + " ."}) {
+      SCOPED_TRACE(text);
+      const Scanned s = scan(text);
+      ASSERT_GE(s.tokens.size(), 2u);
+      EXPECT_EQ(s.tokens[0].cls, c.cls);
+      EXPECT_EQ(s.tokens[0].value, c.value);
+      EXPECT_EQ(s.errors, errorsOf(c.errors));
+    }
   }
 }
 
@@ -114,6 +118,9 @@ TEST(Scanner, NamesStringsAndOperators) {
       {":=R>", {TK_ASSIGN_ROTATE}, {}},
       {":=<< :=>>", {TK_ASSIGN_SHL, TK_ASSIGN_SHR}, {}},
       {":=RX", {TK_INVALID, TK_IDENT}, {1}}, // the X stays current
+      {":=>", {TK_INVALID}, {1}},
+      {":=", {TK_ASSIGN}, {}},
+      {":", {TK_COLON}, {}},
       {":= X", {TK_ASSIGN, TK_IDENT}, {}},
       {"< X", {TK_INVALID, TK_IDENT}, {75}},
       {"<- -> - ! ( ) , ; * / = + : .",
@@ -126,14 +133,20 @@ TEST(Scanner, NamesStringsAndOperators) {
       {"X\tY", {TK_IDENT, TK_IDENT}, {}},     // a tab separates like a blank
       {"#5", {TK_IMMEDIATE}, {}},
   };
+  // Each text at the end of the line and with a token after it.
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
-    const Scanned s = scan(c.text);
-    std::vector<TokenClass> got;
-    for (const Token &t : s.tokens)
-      if (t.cls != TK_EOF) got.push_back(t.cls);
-    EXPECT_EQ(got, c.classes);
-    EXPECT_EQ(s.errors, errorsOf(c.errors));
+    for (const bool followed : {false, true}) {
+      const std::string text = std::string(c.text) + (followed ? " ." : "");
+      SCOPED_TRACE(text);
+      const Scanned s = scan(text);
+      std::vector<TokenClass> got;
+      for (const Token &t : s.tokens)
+        if (t.cls != TK_EOF) got.push_back(t.cls);
+      std::vector<TokenClass> expected = c.classes;
+      if (followed) expected.push_back(TK_PERIOD);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(s.errors, errorsOf(c.errors));
+    }
   }
 }
 
