@@ -158,7 +158,7 @@ struct LineInPlace {
 // does not fit.
 bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line) {
   line.text = s.rawText;
-  if (line.text.data() != s.rawLine().data() || line.text.size() > LINE_COPY) return false;
+  if (line.text.data() != s.lineInHand.data() || line.text.size() > LINE_COPY) return false;
   line.skipped = l.codeFieldWritten ? LISTING_MARKER.size() : 0;
   line.size = LISTING_MARKER.size() - line.skipped + l.headNumbersSize + line.text.size() + 2;
   line.out = outputPlace(l.file);

@@ -88,7 +88,7 @@ struct StatementEnd {
 StatementEnd statementEnd(const Context &ctx) {
   const SourceState &s = ctx.source;
   const InterfaceTableState &t = ctx.interfaceTable;
-  const std::size_t depth = s.includes.size();
+  const std::size_t depth = includeDepth(s);
   // Still on the start line: an include file ends only while the next line is
   // read, so the file it came from is still the one read at its depth.
   if (t.startMarked && depth == t.startDepth && s.sourceLineSequence == t.startSequence)
@@ -201,6 +201,7 @@ void clearInterfaceTable(Context &ctx) {
   ctx.interfaceTable.knownNames.clear();
   ctx.interfaceTable.startFileIndex = 0;
   ctx.interfaceTable.startMarked = false;
+  ctx.interfaceTable.startFileChecked = false;
 }
 
 void markStatementStart(Context &ctx) {
@@ -208,12 +209,19 @@ void markStatementStart(Context &ctx) {
   InterfaceTableState &t = ctx.interfaceTable;
   t.startOffset = ctx.source.lineOffset;
   // Mostly a statement starts in the file of the statement before, whose
-  // index is known then: the paths are compared inline, a word at a time.
-  const std::string &path = currentFilePath(ctx);
-  if (path.size() != t.startFile.size() || !sameBytes(path.data(), t.startFile.data(), path.size()))
-    startInAnotherFile(t, path);
+  // index is known then: no include file has opened or ended since. Else the
+  // paths are compared inline, a word at a time.
+  const std::uint32_t changes = ctx.source.includeChanges;
+  if (!t.startFileChecked || changes != t.startFileChanges) {
+    const std::string &path = currentFilePath(ctx);
+    if (path.size() != t.startFile.size() ||
+        !sameBytes(path.data(), t.startFile.data(), path.size()))
+      startInAnotherFile(t, path);
+    t.startFileChanges = changes;
+    t.startFileChecked = true;
+  }
   t.startLine = ctx.source.lineNumber;
-  t.startDepth = ctx.source.includes.size();
+  t.startDepth = includeDepth(ctx.source);
   t.startLineLength = ctx.source.previousLineLength;
   t.startSequence = ctx.source.sourceLineSequence;
   t.startMarked = true;
@@ -260,7 +268,7 @@ void addStatementRecord(Context &ctx) {
   const SourceState &s = ctx.source;
   std::vector<StatementRecord> &list = t.statements;
   const bool onStartLine =
-      t.startMarked && s.includes.size() == t.startDepth && s.sourceLineSequence == t.startSequence;
+      t.startMarked && includeDepth(s) == t.startDepth && s.sourceLineSequence == t.startSequence;
   if (!onStartLine || t.startFileIndex == 0 || list.size() >= RECORD_LIMIT ||
       list.size() == list.capacity())
     return addStatementRecordInFull(ctx);

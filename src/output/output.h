@@ -259,6 +259,11 @@ struct InterfaceTableState {
   std::vector<SourceFileRecord> files;
   std::vector<KnownFileName> knownNames;
   int startFileIndex = 0; // the index of startFile once it is known, else 0
+  // The reader's count of include files opened or ended when startFile was
+  // last found to be the file read, valid once startFileChecked: while the
+  // count stays, so does the file, and its path needs no compare.
+  std::uint32_t startFileChanges = 0;
+  bool startFileChecked = false;
 };
 
 void clearInterfaceTable(Context &ctx);

@@ -152,18 +152,20 @@ inline unsigned markedBytes(LineBlock marks) {
 // The common case of readInputLine, taken inline by the reader: the whole
 // line, its LF included, is within the first LINE_COPY bytes from the first
 // one left in the buffer. It is taken in one pass over its bytes, sixteen at a
-// time, that looks for the LF and copies the bytes twice on the way: as read
-// to `line` and with a-z made upper case to `upper`. Each receives the line
-// and may receive bytes beyond it, of no meaning: both need room for
-// LINE_COPY bytes. Those bytes may lie past the ones the buffer has taken in,
-// in the zeros after them: an LF found is always one of the file. `length`
-// and `lineEndBytes` are those of readInputLine. False, with nothing taken,
-// when no byte is left, or the line goes on past the buffer's bytes or is
-// longer (rare: the reader keeps fewer characters of a line): `line` and
-// `upper` may have been written then. There is no call on the way, so that
-// the reader's common case makes none.
-inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size_t &length,
-                             unsigned &lineEndBytes) {
+// time, that looks for the LF and copies the bytes with a-z made upper case
+// to `upper` on the way; the line as read stays where it is in the buffer,
+// at `line`, until the next read into the buffer (LINE_COPY bytes can be read
+// from there). `upper` receives the line and may receive bytes beyond it, of
+// no meaning: it needs room for LINE_COPY bytes. Those bytes may lie past the
+// ones the buffer has taken in, in the zeros after them: an LF found is
+// always one of the file. `length` is that of readInputLine, and `taken`
+// the bytes taken, the line end's included. False, with nothing taken, when
+// no byte is left, or the line goes on past the buffer's bytes or is longer
+// (rare: the reader keeps fewer characters of a line): `upper` may have been
+// written then. There is no call on the way, so that the reader's common case
+// makes none.
+inline bool takeBufferedLine(InputFile &file, const char *&line, char *upper, std::size_t &length,
+                             std::size_t &taken) {
   using SignedBlock = signed char __attribute__((vector_size(16)));
   constexpr std::size_t BLOCK = sizeof(LineBlock);
   static_assert(LINE_COPY % BLOCK == 0);
@@ -173,11 +175,12 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
   const std::size_t position = file.position;
   if (position >= file.filled) return false;
   const char *begin = file.buffer.get() + position;
+  line = begin;
   // An empty line has no byte to copy.
   if (begin[0] == '\n') {
     file.position = position + 1;
     length = 0;
-    lineEndBytes = 1;
+    taken = 1;
     return true;
   }
   std::size_t take = 0;
@@ -185,7 +188,6 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
     if (at == LINE_COPY) return false;
     LineBlock bytes;
     std::memcpy(&bytes, begin + at, BLOCK);
-    std::memcpy(line + at, &bytes, BLOCK);
     // Moved so that 'a'..'z' are the 26 highest signed values, a-z is one
     // signed comparison; it is the moved bytes' only use, so that they need
     // no copy.
@@ -198,16 +200,14 @@ inline bool takeBufferedLine(InputFile &file, char *line, char *upper, std::size
     // for in the upper-case bytes once they are copied.
     const auto ends = reinterpret_cast<LineBlock>(upperBytes == static_cast<unsigned char>('\n'));
     if (const unsigned marked = markedBytes(ends)) {
-      take = at + static_cast<std::size_t>(std::countr_zero(marked));
+      take = at + static_cast<unsigned>(std::countr_zero(marked));
       break;
     }
   }
   file.position = position + take + 1;
-  lineEndBytes = 1;
-  if (take > 0 && begin[take - 1] == '\r') {
-    --take;
-    lineEndBytes = 2;
-  }
+  taken = take + 1;
+  // A CR directly before the LF belongs to the line end.
+  if (take > 0 && begin[take - 1] == '\r') --take;
   length = take;
   return true;
 }

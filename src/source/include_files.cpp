@@ -53,7 +53,9 @@ void pushInclude(Context &ctx, const std::string &name, const std::string &path)
   s.lineOffset = 0;
   s.previousLineLength = 0;
   s.includes.push_back(std::move(frame));
-  s.includeFile = &s.includes.back().file;
+  s.includeCount = s.includes.size();
+  s.readFile.file = &s.includes.back().file;
+  ++s.includeChanges;
 }
 
 void failDirective(Context &ctx, int number) {
@@ -113,18 +115,24 @@ void includeDirective(Context &ctx) {
 void popInclude(Context &ctx) {
   SourceState &s = ctx.source;
   IncludeFrame &frame = s.includes.back();
+  keepLineInHand(s); // which may lie in the buffer of the file
   closeInput(ctx.platform, frame.file);
   s.lineNumber = frame.lineNumber;
   s.lineOffset = frame.lineOffset;
   s.previousLineLength = frame.previousLineLength;
   s.includes.pop_back();
-  s.includeFile = s.includes.empty() ? nullptr : &s.includes.back().file;
+  s.includeCount = s.includes.size();
+  s.readFile.file = s.includes.empty() ? &s.mainFile : &s.includes.back().file;
+  ++s.includeChanges;
 }
 
 void closeAllIncludes(Context &ctx) {
+  keepLineInHand(ctx.source); // which may lie in the buffer of one of them
   for (IncludeFrame &frame : ctx.source.includes) closeInput(ctx.platform, frame.file);
   ctx.source.includes.clear();
-  ctx.source.includeFile = nullptr;
+  ctx.source.includeCount = 0;
+  ctx.source.readFile.file = &ctx.source.mainFile;
+  ++ctx.source.includeChanges;
 }
 
 void clearIncludeMarks(Context &ctx) {

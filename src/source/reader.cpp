@@ -25,17 +25,23 @@ std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
   return kept;
 }
 
-// The line just read, whose first bytes nextRawLine holds as read (at
-// `raw`) and scanLine upper case (at `scan`), becomes the line in hand:
-// `length` bytes, ended by `lineEnd` bytes. Its first character is made
-// current when `atFirst` is set; otherwise none is yet (position 0).
-// `next` is the index of nextRawLine, taken before the copies: a store
-// through a char pointer could have changed it, for all the compiler knows.
-// Inline in readNextLine's common case, which then makes no call.
-[[gnu::always_inline]] inline void takeLine(Context &ctx, std::uint8_t next, char *raw, char *scan,
-                                            std::size_t length, unsigned lineEnd, bool atFirst) {
+// The text as read of an empty line: one blank, in storage that can be read
+// as a line taken from an input buffer can (LINE_COPY bytes).
+constexpr std::array<char, LINE_COPY> EMPTY_LINE = [] {
+  std::array<char, LINE_COPY> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
+// The line just read, whose first bytes are at `raw` as read (in rawLine, in
+// the input buffer or EMPTY_LINE) and in scanLine upper case (at `scan`),
+// becomes the line in hand: `length` bytes, `taken` with its line end. Its
+// first character is made current when `atFirst` is set; otherwise none is
+// yet (position 0). Inline in readNextLine's common case, which then makes no
+// call.
+[[gnu::always_inline]] inline void takeLine(Context &ctx, const char *raw, char *scan,
+                                            std::size_t length, std::size_t taken, bool atFirst) {
   SourceState &s = ctx.source;
-  s.rawLineInHand = next;
   s.lineOffset += s.previousLineLength;
   ++s.lineNumber;
   ++s.sourceLineSequence;
@@ -44,7 +50,7 @@ std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
   const bool scannedWhole = length <= SCAN_LINE_LIMIT;
   std::size_t read = scannedWhole ? length : std::min(length, RAW_LINE_LIMIT);
   if (read == 0) { // an empty line reads as one blank
-    raw[0] = ' ';
+    raw = EMPTY_LINE.data();
     scan[0] = ' ';
     read = 1;
   }
@@ -54,7 +60,9 @@ std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
   // Mostly the last character is no blank: one test then.
   std::size_t kept = read;
   if (raw[kept - 1] == ' ') kept = keptWithoutTrailingBlanks(raw, kept);
-  s.rawText = std::string_view(raw, read);
+  const std::string_view rawText(raw, read);
+  s.rawText = rawText;
+  s.lineInHand = rawText;
   s.scanText = std::string_view(scan, kept);
   s.scanLength = static_cast<std::uint16_t>(scannedWhole ? kept : std::min(kept, SCAN_LINE_LIMIT));
   if (atFirst) {
@@ -64,7 +72,7 @@ std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
     s.position = 0;
   }
   // True byte counts, so that the interface table points at real positions.
-  s.previousLineLength = static_cast<std::uint32_t>(length + lineEnd);
+  s.previousLineLength = static_cast<std::uint32_t>(taken);
   // The report last, so that nothing of the line is kept across a call.
   if (!scannedWhole) {
     ctx.token.tokenColumn = static_cast<std::uint16_t>(SCAN_LINE_LIMIT);
@@ -73,9 +81,9 @@ std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
 }
 
 // takeLine for a line longer than the scanned text, out of line.
-[[gnu::noinline]] void takeLongLine(Context &ctx, std::uint8_t next, char *raw, char *scan,
-                                    std::size_t length, unsigned lineEnd, bool atFirst) {
-  takeLine(ctx, next, raw, scan, length, lineEnd, atFirst);
+[[gnu::noinline]] void takeLongLine(Context &ctx, const char *raw, char *scan, std::size_t length,
+                                    std::size_t taken, bool atFirst) {
+  takeLine(ctx, raw, scan, length, taken, atFirst);
 }
 
 // The text that stays current at the end: one blank.
@@ -84,6 +92,7 @@ void readEndOfText(SourceState &s) {
   s.rawLine()[0] = ' ';
   s.scanLine[0] = ' ';
   s.rawText = std::string_view(s.rawLine().data(), 1);
+  s.lineInHand = s.rawText;
   s.scanText = std::string_view(s.scanLine.data(), 1);
   s.scanLength = 1;
   s.position = 0;
@@ -91,9 +100,7 @@ void readEndOfText(SourceState &s) {
   ++s.sourceLineSequence;
 }
 
-InputFile &innermostFile(SourceState &s) {
-  return s.includeFile != nullptr ? *s.includeFile : s.mainFile;
-}
+InputFile &innermostFile(SourceState &s) { return *s.readFile.file; }
 
 // A source or include file whose read failed ends there; the run must not
 // pass for one that read the whole text. The failure belongs to the file,
@@ -165,44 +172,47 @@ namespace {
 [[gnu::noinline]] void readLineInFull(Context &ctx) {
   SourceState &s = ctx.source;
   // The line about to be overwritten may still be the calling text of an
-  // open expansion (a file included from a macro body).
+  // open expansion (a file included from a macro body). The line in hand
+  // stays whole while the next is read, which may read into its buffer.
   if (ctx.macros.open > 0) keepCallingTexts(ctx);
+  keepLineInHand(s);
   ctx.token.tokenColumn = 1;
   const LineRead line = readLineOfFiles(ctx);
   if (!line.read) return;
-  const std::uint8_t next = s.nextRawLineIndex();
-  takeLine(ctx, next, s.rawLines[next].data(), s.scanLine.data(), line.length, line.lineEnd, false);
+  // The line read is complete: nextRawLine becomes rawLine.
+  s.rawLineInHand = s.nextRawLineIndex();
+  takeLine(ctx, s.rawLine().data(), s.scanLine.data(), line.length, line.length + line.lineEnd,
+           false);
 }
 
 // readNextLine's common case: no expansion is open, whose calling text
 // scanLine might still hold, and the line is in the buffer of the file read
 // last. Then no file has ended, and readLineOfFiles's tests would all pass.
-// The line taken from the buffer goes to nextRawLine, so that the line in
-// hand stays whole, but its scanned text goes to scanLine at once, before
-// the line is known to be whole in the buffer; when it is not (false),
-// readLineOfFiles writes the scanned text again, or the text ends, before
-// anything reads it (a break ends the run under the line in hand, listed as
-// read). The step makes no call and keeps nothing for one.
+// The line taken from the buffer stays there as read (rawLine, and with it
+// the line in hand, stays as it is), but its scanned text goes to scanLine at
+// once, before the line is known to be whole in the buffer; when it is not
+// (false), readLineOfFiles writes the scanned text again, or the text ends,
+// before anything reads it (a break ends the run under the line in hand,
+// listed as read). The step makes no call and keeps nothing for one.
 // `atFirst` is takeLine's.
 [[gnu::always_inline]] inline bool takeNextBufferedLine(Context &ctx, bool atFirst) {
   SourceState &s = ctx.source;
-  const std::uint8_t next = s.nextRawLineIndex();
-  char *raw = s.rawLines[next].data();
+  const char *raw = nullptr;
   char *scan = s.scanLine.data();
   std::size_t length = 0;
-  unsigned lineEnd = 0;
-  if (ctx.macros.open != 0 || !takeBufferedLine(innermostFile(s), raw, scan, length, lineEnd))
+  std::size_t taken = 0;
+  if (ctx.macros.open != 0 || !takeBufferedLine(innermostFile(s), raw, scan, length, taken))
     return false;
   ctx.token.tokenColumn = 1;
   // An empty line, and a line that is scanned whole, each have a copy of the
   // step of their own, made for their length; a longer line (rare) has the
   // step out of line.
   if (length == 0)
-    takeLine(ctx, next, raw, scan, 0, lineEnd, atFirst);
+    takeLine(ctx, raw, scan, 0, taken, atFirst);
   else if (length <= SCAN_LINE_LIMIT)
-    takeLine(ctx, next, raw, scan, length, lineEnd, atFirst);
+    takeLine(ctx, raw, scan, length, taken, atFirst);
   else
-    takeLongLine(ctx, next, raw, scan, length, lineEnd, atFirst);
+    takeLongLine(ctx, raw, scan, length, taken, atFirst);
   return true;
 }
 
@@ -294,6 +304,16 @@ void nextCharPastText(Context &ctx) {
 
 void readNextLine(Context &ctx) {
   if (!takeNextBufferedLine(ctx, false)) readLineInFull(ctx);
+}
+
+void keepLineInHand(SourceState &s) {
+  const std::string_view line = s.lineInHand;
+  std::string &kept = s.rawLine();
+  if (line.empty() || line.data() == kept.data()) return;
+  // At most RAW_LINE_LIMIT bytes, which rawLine has room for.
+  std::copy_n(line.data(), line.size(), kept.data());
+  s.lineInHand = std::string_view(kept.data(), line.size());
+  if (s.rawText.data() == line.data()) s.rawText = s.lineInHand;
 }
 
 void restartInput(Context &ctx) {

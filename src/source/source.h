@@ -55,6 +55,15 @@ struct IncludeEntry {
   bool includedThisPass = false;
 };
 
+// The file a SourceState reads lines from, a pointer into that state: it
+// cannot be copied or moved, which would leave it pointing into another.
+struct ReadFile {
+  InputFile *file;
+  explicit ReadFile(InputFile *innermost) : file(innermost) {}
+  ReadFile(const ReadFile &) = delete;
+  ReadFile &operator=(const ReadFile &) = delete;
+};
+
 // The bits of SourceState::reading.
 constexpr std::uint8_t READING_COMMAND_LINE = 1;
 constexpr std::uint8_t READING_LINE_MODE = 2;
@@ -62,9 +71,9 @@ constexpr std::uint8_t READING_ENDED = 4;
 
 struct SourceState {
   InputFile mainFile;
-  // The last line read: as read (rawLine) and as scanned (upper case,
-  // trailing blanks removed), each at the beginning of its string, which may
-  // hold more.
+  // The last line read: as read (rawLine, unless it is left in the input
+  // buffer: see lineInHand) and as scanned (upper case, trailing blanks
+  // removed), each at the beginning of its string, which may hold more.
   // The line as read is one of two strings that take turns: the next line is
   // read into the other (nextRawLine), which becomes rawLine only once the
   // line is complete, so that the line in hand stays whole while the read
@@ -83,6 +92,11 @@ struct SourceState {
   // command line, or the body of a macro being expanded, which is read in
   // place where the macro keeps it.
   std::string_view rawText = " ";
+  // The line in hand as read: in rawLine, or where takeBufferedLine left it
+  // in the buffer of its file, which keeps it until the next read into the
+  // buffer (keepLineInHand copies it to rawLine before that). Empty before
+  // the first line.
+  std::string_view lineInHand;
   std::string_view scanText = " ";
   std::uint16_t scanLength = 0; // characters of scanText that are scanned
   std::uint16_t position = 0;   // 1-based index of currentChar in scanText
@@ -90,10 +104,17 @@ struct SourceState {
   std::uint32_t lineOffset = 0;
   std::uint32_t previousLineLength = 0; // bytes of the last line read, line end included
   std::vector<IncludeFrame> includes;   // innermost last
-  // The file of the innermost include file, null while the main file is
-  // read; set again whenever an include file opens or ends. It points into
-  // the storage of `includes`, which a move of the state keeps.
-  InputFile *includeFile = nullptr;
+  // includes.size(), set with it, so that a test of the depth (every listed
+  // line makes one) loads one field.
+  std::size_t includeCount = 0;
+  // The file lines are read from: that of the innermost include file, or
+  // mainFile while none is open; set again whenever an include file opens or
+  // ends, so that a line read loads one pointer. It points into this state,
+  // which is therefore never copied or moved (ReadFile says no to both).
+  ReadFile readFile{&mainFile};
+  // Counts the include files that opened or ended, so that a test whether
+  // lines still come from the file of an earlier line needs no path.
+  std::uint32_t includeChanges = 0;
   // The counters that each line read adds one to are kept apart, from each
   // other and from lineOffset, so that each is counted by itself in place
   // rather than loaded, added and stored together with its neighbour.
@@ -204,7 +225,7 @@ private:
 // --- Reader ---------------------------------------------------------------
 
 // The number of open include files; 0 while the main file is read.
-inline std::size_t includeDepth(const SourceState &s) { return s.includes.size(); }
+inline std::size_t includeDepth(const SourceState &s) { return s.includeCount; }
 void nextChar(Context &ctx);
 
 // The common step of nextChar, for the scanner's loops. While the scanned
@@ -245,6 +266,9 @@ void nextCharPastText(Context &ctx);
 void nextCharOfNextLine(Context &ctx);
 
 void readNextLine(Context &ctx);
+// The line in hand, and every text that is it, copied to rawLine when it lies
+// in an input buffer: before that buffer is read into again or freed.
+void keepLineInHand(SourceState &s);
 void restartInput(Context &ctx);
 void skipLine(Context &ctx);
 void clearIncludeMarks(Context &ctx);

@@ -187,7 +187,7 @@ void keepCallingTexts(Context &ctx) {
   MacroState &m = ctx.macros;
   for (std::size_t i = 0; i < m.open; ++i) {
     ExpansionFrame &frame = *m.frames[i];
-    if (frame.rawText.data() == s.rawLine().data()) {
+    if (frame.rawText.data() == s.lineInHand.data()) {
       frame.rawCopy.assign(frame.rawText);
       frame.rawText = frame.rawCopy;
     }

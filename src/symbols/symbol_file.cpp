@@ -185,6 +185,7 @@ void loadRecords(Context &ctx, const std::string &fileName, const std::string &b
     }
     SymbolRecord *const stored = ctx.symbols.store.make();
     *stored = std::move(record);
+    noteKeyBank(ctx.symbols, stored->key);
     ctx.symbols.slots[static_cast<std::size_t>(slot)] = stored;
     ctx.symbols.mayCutPaths = true;
   }

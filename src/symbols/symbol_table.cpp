@@ -80,6 +80,10 @@ public:
     const auto hash = static_cast<std::uint16_t>(power_ * (bank - 29u) + nameHash_);
     return hash % SYMBOL_SLOTS + 1;
   }
+  // The name's marks of banks in SymbolTable::nameBanks.
+  std::uint8_t &banksOf(SymbolTable &table) const {
+    return table.nameBanks[nameHash_ % NAME_BANK_MARKS];
+  }
 
 private:
   std::uint32_t nameHash_;
@@ -125,6 +129,9 @@ private:
   if (probe == Probe::GAVE_UP) tableFull(ctx, LocationKey(bank, keyName).view());
   return probe;
 }
+
+// A bank's bit in SymbolTable::nameBanks.
+std::uint8_t bankMark(unsigned bank) { return static_cast<std::uint8_t>(1u << (bank % 8)); }
 
 std::uint16_t locationValue(std::uint8_t bank, std::uint16_t address) {
   // The address keeps to its 9 bits so that it never changes the bank.
@@ -176,11 +183,13 @@ bool enter(Context &ctx, SymbolRecord *record) {
 bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::uint16_t address,
                     std::uint8_t bank) {
   const std::string_view keyName = name.substr(0, SYMBOL_KEY_LIMIT - 1);
-  const int start = BankStartSlots(keyName).of(bank);
+  const BankStartSlots starts(keyName);
+  const int start = starts.of(bank);
   int slot = 0;
   if (probeLocation(ctx, bank, keyName, start, slot) == Probe::FOUND) return false;
   if (kind == SymbolKind::ADDRESS_VARIABLE) ctx.symbols.mayCutPaths = true;
   SymbolRecord *const record = ctx.symbols.store.make();
+  starts.banksOf(ctx.symbols) |= bankMark(bank);
   record->key = LocationKey(bank, keyName).view();
   record->kind = kind;
   record->value = locationValue(bank, address);
@@ -289,6 +298,7 @@ std::string labelKey(std::uint8_t bank, std::string_view name) {
 void clearSymbolTable(Context &ctx) {
   for (SymbolRecord *&slot : ctx.symbols.slots)
     if (slot != nullptr) takeOut(ctx.symbols, slot);
+  ctx.symbols.nameBanks.fill(0);
   forgetMacros(ctx.symbols);
   ctx.symbols.mayCutPaths = false;
 }
@@ -303,12 +313,19 @@ SlotResult findSlot(Context &ctx, std::string_view key, SymbolRecord *entering) 
     if (entering != nullptr) {
       entering->key.resize(std::min(entering->key.size(), SYMBOL_KEY_LIMIT));
       entering->startSlot = static_cast<std::uint16_t>(start);
+      noteKeyBank(ctx.symbols, key);
       ctx.symbols.slots[static_cast<std::size_t>(slot)] = entering;
     }
     return {false, slot, start};
   case Probe::GAVE_UP: break;
   }
   tableFull(ctx, key);
+}
+
+void noteKeyBank(SymbolTable &table, std::string_view key) {
+  if (key.empty()) return;
+  const auto bank = static_cast<unsigned char>(key[0]);
+  BankStartSlots(cutKey(key).substr(1)).banksOf(table) |= bankMark(bank);
 }
 
 bool defineLabel(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank) {
@@ -326,8 +343,10 @@ bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uin
   // start slot.
   const std::string_view keyName = name.substr(0, SYMBOL_KEY_LIMIT - 1);
   const BankStartSlots starts(keyName);
+  const unsigned marks = starts.banksOf(ctx.symbols);
   for (int b = first; b <= last; ++b) {
     const auto keyBank = static_cast<std::uint8_t>(b);
+    if ((marks & bankMark(keyBank)) == 0) continue; // no key of the name in the bank
     int slot = 0;
     if (probeLocation(ctx, keyBank, keyName, starts.of(keyBank), slot) == Probe::EMPTY) continue;
     const SymbolRecord *record = recordAt(ctx, slot);

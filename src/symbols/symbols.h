@@ -50,6 +50,7 @@ struct SymbolRecord {
   std::uint16_t startSlot = 0;
 };
 
+constexpr std::size_t NAME_BANK_MARKS = 1024; // a power of 2
 constexpr std::size_t MACRO_MEMO_SIZE = 64;
 // Bytes that the memo reads where a called name lies, whatever its length:
 // the key's bytes and those after it, which are masked off.
@@ -108,6 +109,11 @@ struct SymbolTable {
   // was entered where its probe ended, and adding records never cuts a path,
   // so dropVariables has nothing to move.
   bool mayCutPaths = false;
+  // The banks a name may have a key in, one bit each (bank % 8), found by the
+  // hash of the name alone (its low bits): every key put into a slot sets
+  // its bit (noteKeyBank), and only clearSymbolTable clears them. A bank
+  // whose bit is clear has no key of the name, and findLabel probes it not.
+  std::array<std::uint8_t, NAME_BANK_MARKS> nameBanks{};
 };
 
 struct SlotResult {
@@ -152,6 +158,9 @@ void clearSymbolTable(Context &ctx);
 // absent, the record is stored in the empty slot found (else it stays the
 // caller's). A full table ends the run.
 SlotResult findSlot(Context &ctx, std::string_view key, SymbolRecord *entering);
+// Marks the bank of a key that goes into a slot of the table, a key of any
+// kind (SymbolTable::nameBanks), taken as bank character and name.
+void noteKeyBank(SymbolTable &table, std::string_view key);
 bool defineLabel(Context &ctx, std::string_view name, std::uint16_t address, std::uint8_t bank);
 // bank is in and out: the bank to search (ALL_BANKS for every bank), then the
 // label's bank (ALL_BANKS when found in several).

@@ -356,18 +356,19 @@ TEST(InterfaceTable, FailedWriteIsReportedAndLeavesNoTable) {
 
 // --- Operations on their own -------------------------------------------------
 
-// A pass-2 Context reading /src/PROG.ASC, with no real files behind it.
-Context pass2Context() {
-  Context ctx;
-  ctx.passNumber = 2;
-  ctx.platform.files.workingDirectory = [] { return std::string("/work"); };
-  ctx.names.sourcePath = "/src/PROG.ASC";
-  return ctx;
-}
+// A pass-2 Context reading /src/PROG.ASC, with no real files behind it. It
+// is made in place, as a Context is never copied or moved.
+struct Pass2Context : Context {
+  Pass2Context() {
+    passNumber = 2;
+    platform.files.workingDirectory = [] { return std::string("/work"); };
+    names.sourcePath = "/src/PROG.ASC";
+  }
+};
 
 TEST(InterfaceTable, SourceFileIndexComparesExpandedNames) {
   // Relative names are taken against the working directory /work.
-  Context ctx = pass2Context();
+  Pass2Context ctx;
   EXPECT_EQ(sourceFileIndex(ctx, "A.INC"), 1);
   EXPECT_EQ(sourceFileIndex(ctx, "/work/B.INC"), 2);
   EXPECT_EQ(sourceFileIndex(ctx, "./A.INC"), 1);
@@ -381,7 +382,7 @@ TEST(InterfaceTable, SourceFileIndexComparesExpandedNames) {
 TEST(InterfaceTable, RecordListStopsAtItsSixteenBitCountWithError210) {
   // N is a 16-bit field: record 65536 does not fit and counts as exhausted
   // table memory, so that no run can write a count that wrapped round.
-  Context ctx = pass2Context();
+  Pass2Context ctx;
   markStatementStart(ctx);
   for (int i = 0; i < 65535; ++i) addStatementRecord(ctx);
   EXPECT_FALSE(ctx.diagnostics.runErrors.test(210));
@@ -391,7 +392,7 @@ TEST(InterfaceTable, RecordListStopsAtItsSixteenBitCountWithError210) {
 }
 
 TEST(InterfaceTable, NothingIsKeptWhenTablesAreOff) {
-  Context ctx = pass2Context();
+  Pass2Context ctx;
   ctx.options.tablesEnabled = false;
   markStatementStart(ctx);
   addStatementRecord(ctx);

@@ -116,6 +116,38 @@ TEST(Reader, LinesOfEveryLengthAreReadAsWritten) {
   EXPECT_TRUE(reader.ctx.source.endOfText());
 }
 
+// The line in hand stays as it was read while the next line is read into
+// the buffer it was taken from (a break during that read reports the stop
+// under it): every read of the file finds it unchanged afterwards. Short
+// lines, each of its own, so that the line before each read's end is taken
+// from the buffer.
+TEST(Reader, LineInHandStaysWholeWhileItsBufferIsReadInto) {
+  std::string file;
+  std::vector<std::string> lines;
+  while (file.size() < 150000) {
+    lines.push_back("LINE " + std::to_string(lines.size()) + std::string(lines.size() % 50, 'x'));
+    file += lines.back() + (lines.size() % 3 == 0 ? "\r\n" : "\n");
+  }
+  ReaderRun reader(file);
+  const SourceState &s = reader.ctx.source;
+  const auto systemRead = reader.ctx.platform.files.read;
+  int reads = 0;
+  reader.ctx.platform.files.read = [&](int fd, char *buffer, std::size_t size) {
+    const std::string inHand(s.rawText);
+    const long got = systemRead(fd, buffer, size);
+    ++reads;
+    EXPECT_EQ(s.rawText, inHand) << "read " << reads;
+    return got;
+  };
+  std::vector<std::string> read;
+  while (!s.endOfText()) {
+    read.emplace_back(s.rawText);
+    readNextLine(reader.ctx);
+  }
+  EXPECT_EQ(read, lines);
+  EXPECT_EQ(reads, 3); // two reads past the first, and the one that finds the end
+}
+
 // The step of nextChar past a line's closing blank reads the next line and
 // makes its first character current, at the first position; past the last
 // line the end of the text is current.
