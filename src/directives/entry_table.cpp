@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace zelkor {
@@ -51,15 +52,15 @@ std::string_view listedName(const EntryState &entries, const EntryRecord &e) {
   return e.used ? entryName(entries, e) : UNDEFINED_NAME;
 }
 
-// "+ lll/wwwwwwww even-name odd-name", the part after "+ " cut to its limit.
-void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const EntryRecord &even,
-                    const EntryRecord &odd) {
-  const EntryState &entries = ctx.entries;
-  emitWord(ctx, static_cast<std::uint16_t>(location), word);
-  if (!ctx.options.listingEnabled) return;
-  std::array<char, 2 + ENTRY_LINE_LIMIT> line;
-  char *const end = line.data() + line.size();
-  char *at = line.data();
+constexpr std::size_t ENTRY_LINE_ROOM = 2 + ENTRY_LINE_LIMIT;
+
+// "+ lll/wwwwwwww even-name odd-name", the part after "+ " cut to its limit,
+// written at `out`, which has room for ENTRY_LINE_ROOM characters; returns
+// its end.
+char *putEntryLine(char *out, const EntryState &entries, unsigned location, std::uint32_t word,
+                   const EntryRecord &even, const EntryRecord &odd) {
+  char *const end = out + ENTRY_LINE_ROOM;
+  char *at = out;
   *at++ = '+';
   *at++ = ' ';
   at = putHex(at, location, 3);
@@ -69,8 +70,26 @@ void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const E
   at = putPaddedRight(at, listedName(entries, even), ENTRY_NAME_WIDTH);
   const std::string_view oddName = listedName(entries, odd);
   const auto room = static_cast<std::size_t>(end - at);
-  at = std::copy_n(oddName.data(), std::min(oddName.size(), room), at);
-  listingLine(ctx, std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
+  return std::copy_n(oddName.data(), std::min(oddName.size(), room), at);
+}
+
+// The line and its line end go straight into the listing's buffer when the
+// longest would fit there before the next chunk, else through listingLine.
+void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const EntryRecord &even,
+                    const EntryRecord &odd) {
+  emitWord(ctx, static_cast<std::uint16_t>(location), word);
+  if (!ctx.options.listingEnabled) return;
+  OutputFile &file = ctx.listing.file;
+  if (outputHasRoom(file, ENTRY_LINE_ROOM + 2)) {
+    char *const out = outputPlace(file);
+    char *const end = putEntryLine(out, ctx.entries, location, word, even, odd);
+    std::memcpy(end, "\r\n", 2);
+    file.buffer.size += static_cast<std::size_t>(end + 2 - out);
+  } else {
+    std::array<char, ENTRY_LINE_ROOM> line;
+    const char *const end = putEntryLine(line.data(), ctx.entries, location, word, even, odd);
+    listingLine(ctx, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+  }
   countListingLines(ctx, 1);
 }
 
@@ -135,7 +154,7 @@ void resetEntryTables(Context &ctx) {
   e.lastMarks = EntryOptionMarks{};
   // The whole plane, not only the current ROM: a pass whose %TYPE shrinks
   // the ROM must not inherit marks of the pass before.
-  for (auto &row : ctx.store.occupancy.entryUsed) row.fill(0);
+  ctx.store.occupancy.entryUsed = {};
 }
 
 void buildEntryTable(Context &ctx) {

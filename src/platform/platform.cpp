@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,11 +174,43 @@ bool parseEpoch(const char *text, std::int64_t &seconds) {
 
 } // namespace
 
+// Counted out in the Gregorian calendar, in 400-year cycles of 146,097 days
+// taken from 1 March of year 0, so that a leap day ends its year. The C
+// library's conversion would read the time zone files first, for a time that
+// needs none. A year outside what the C library's calendar can hold (its
+// count from 1900 in an int) gives the epoch's own time, as that conversion
+// fails there.
 CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch) {
-  const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
-  std::tm tm{};
-  if (::gmtime_r(&t, &tm) == nullptr) return CalendarTime{};
-  return fromTm(tm);
+  constexpr std::int64_t SECONDS_PER_DAY = 86400;
+  constexpr std::int64_t DAYS_PER_CYCLE = 146097;
+  std::int64_t days = secondsSinceEpoch / SECONDS_PER_DAY;
+  std::int64_t secondOfDay = secondsSinceEpoch % SECONDS_PER_DAY;
+  if (secondOfDay < 0) {
+    secondOfDay += SECONDS_PER_DAY;
+    --days;
+  }
+  const std::int64_t fromMarch0 = days + 719468; // 1 March of year 0 to 1 January 1970
+  const std::int64_t cycle =
+      (fromMarch0 >= 0 ? fromMarch0 : fromMarch0 - (DAYS_PER_CYCLE - 1)) / DAYS_PER_CYCLE;
+  const std::int64_t dayOfCycle = fromMarch0 - cycle * DAYS_PER_CYCLE;
+  const std::int64_t yearOfCycle =
+      (dayOfCycle - dayOfCycle / 1460 + dayOfCycle / 36524 - dayOfCycle / 146096) / 365;
+  const std::int64_t dayOfYear =
+      dayOfCycle - (365 * yearOfCycle + yearOfCycle / 4 - yearOfCycle / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::int64_t year = cycle * 400 + yearOfCycle + (month <= 2 ? 1 : 0);
+  if (year - 1900 > INT_MAX || year - 1900 < INT_MIN) return CalendarTime{};
+  CalendarTime time;
+  time.year = static_cast<int>(year);
+  time.month = static_cast<int>(month);
+  time.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  const std::int64_t weekday = (days + 4) % 7; // 1 January 1970 was a Thursday
+  time.weekday = static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+  time.hour = static_cast<int>(secondOfDay / 3600);
+  time.minute = static_cast<int>(secondOfDay / 60 % 60);
+  time.second = static_cast<int>(secondOfDay % 60);
+  return time;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace zelkor {
@@ -54,13 +55,18 @@ char *putLabelLine(char *out, const SymbolRecord &record) {
   at = putHex(at, record.value, 3);
   *at++ = ' ';
   *at++ = ' ';
-  // The decimal numbers are made from the right.
-  char numbers[14];
-  char *const numbersEnd = numbers + sizeof numbers;
-  char *first = putRightAligned(numbersEnd, address, 3);
-  *--first = '/';
-  first = putRightAligned(first, bank, 0);
-  return std::copy(first, numbersEnd, at);
+  // The bank in as many digits as it has (at most three, as the value has 16
+  // bits), then the address in three columns, a leading zero as a blank.
+  static_assert(std::numeric_limits<decltype(record.value)>::max() / BANK_SIZE < 1000);
+  static_assert(BANK_SIZE <= 1000);
+  if (bank >= 100) *at++ = static_cast<char>('0' + bank / 100);
+  if (bank >= 10) *at++ = static_cast<char>('0' + bank / 10 % 10);
+  *at++ = static_cast<char>('0' + bank % 10);
+  *at++ = '/';
+  *at++ = address >= 100 ? static_cast<char>('0' + address / 100) : ' ';
+  *at++ = address >= 10 ? static_cast<char>('0' + address / 10 % 10) : ' ';
+  *at++ = static_cast<char>('0' + address % 10);
+  return at;
 }
 
 // The line and its line end go straight into the listing's buffer when the
