@@ -242,12 +242,11 @@ constexpr void writeField(MicroWord &word, Field field, std::uint32_t value) {
   writeField(word, field.mask, field.shift, value);
 }
 
-// The row of a name that the parser writes itself. Callers pass names their
-// table holds; a missing one leaves the word alone. Inline, so that the
-// name's key and hash are worked out when the program is built.
-inline void setFieldByName(MicroWord &word, const KeywordTable &table, std::string_view name) {
-  const KeywordHit hit = lookupKeyword(table, name);
-  if (hit.found) andInField(word, table.fieldMask, table.fieldShift, hit.value);
+// The row of a name that the parser writes itself, found when the program is
+// built (fixedRow). Callers pass names their table holds; a missing one leaves
+// the word alone.
+constexpr void setFixedField(MicroWord &word, const FixedRow &row) {
+  if (row.found) andInField(word, row.fieldMask, row.fieldShift, row.value);
 }
 
 // setFieldFromToken, expectClass and expectKeyword, inline, are in

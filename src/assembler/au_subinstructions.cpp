@@ -87,18 +87,22 @@ enum class OperandName { TOKEN, ZERO };
 
 constexpr std::string_view ZERO_NAME = "ZERO";
 static_assert(ZERO_NAME.size() <= KEY_LENGTH); // kept whole as a move candidate
+// ZERO's rows in the operand tables, found when the program is built.
+constexpr FixedRow ZERO_IN_A = fixedRow(&KeywordTables::aSource, ZERO_NAME);
+constexpr FixedRow ZERO_IN_B = fixedRow(&KeywordTables::bSource, ZERO_NAME);
 
 // The value of the operand's name in a table, when it is one of its words:
 // the token text's key is read in place (tokenRowValue), ZERO's is known
 // when the program is built.
-template <OperandName Name>
-bool operandValue(const Context &ctx, const KeywordTable &table, std::uint32_t &value) {
+template <OperandName Name, KeywordTable KeywordTables::*Table>
+bool operandValue(const Context &ctx, std::uint32_t &value) {
   if constexpr (Name == OperandName::TOKEN) {
-    return tokenRowValue(ctx, table, value);
+    return tokenRowValue(ctx, PREPARED_KEYWORDS.*Table, value);
   } else {
-    const KeywordHit hit = lookupKeyword(table, ZERO_NAME);
-    value = hit.value;
-    return hit.found;
+    static_assert(Table == &KeywordTables::aSource || Table == &KeywordTables::bSource);
+    constexpr FixedRow ZERO = Table == &KeywordTables::aSource ? ZERO_IN_A : ZERO_IN_B;
+    value = ZERO.value;
+    return ZERO.found;
   }
 }
 
@@ -108,7 +112,7 @@ template <OperandName Name>
 [[gnu::always_inline]] inline bool tryBOperand(Context &ctx, AuState &au) {
   if (au.bBusUsed) return false;
   std::uint32_t value = 0;
-  if (!operandValue<Name>(ctx, ctx.keywords.bSource, value)) return false;
+  if (!operandValue<Name, &KeywordTables::bSource>(ctx, value)) return false;
   au.bBusUsed = true;
   writeField(word(ctx), B_SRC, value);
   nextToken(ctx);
@@ -121,7 +125,7 @@ template <OperandName Name>
 template <OperandName Name> bool tryAOperand(Context &ctx, AuState &au) {
   StatementState &st = ctx.store.statement;
   std::uint32_t value = 0;
-  if (!operandValue<Name>(ctx, ctx.keywords.aSource, value)) return false;
+  if (!operandValue<Name, &KeywordTables::aSource>(ctx, value)) return false;
   if (au.aSourceInOp || st.readMerUsed) return tryBOperand<Name>(ctx, au);
   au.aSourceInOp = true;
   st.aSourceGiven = true;
@@ -292,18 +296,18 @@ void readTerm(Context &ctx, AuState &au) {
 // when the token is no assignment operator.
 bool setShiftOperation(Context &ctx) {
   MicroWord &w = word(ctx);
-  const KeywordTable &table = ctx.keywords.shiftOp;
+  constexpr auto TABLE = &KeywordTables::shiftOp;
   switch (ctx.token.currentClass) {
-  case TK_ASSIGN: setFieldByName(w, table, ":="); return true;
-  case TK_ASSIGN_SHL: setFieldByName(w, table, ":=<<"); return true;
-  case TK_ASSIGN_SHR: setFieldByName(w, table, ":=>>"); return true;
-  case TK_ASSIGN_ROTATE: setFieldByName(w, table, ":=R>"); return true;
+  case TK_ASSIGN: setFixedField(w, fixedRow(TABLE, ":=")); return true;
+  case TK_ASSIGN_SHL: setFixedField(w, fixedRow(TABLE, ":=<<")); return true;
+  case TK_ASSIGN_SHR: setFixedField(w, fixedRow(TABLE, ":=>>")); return true;
+  case TK_ASSIGN_ROTATE: setFixedField(w, fixedRow(TABLE, ":=R>")); return true;
   default: return false;
   }
 }
 
 void readDestination(Context &ctx) {
-  if (!setFieldFromToken(ctx, REGISTER_NAMES, ctx.keywords.auDest, 52, {})) return;
+  if (!setFieldFromToken(ctx, REGISTER_NAMES, PREPARED_KEYWORDS.auDest, 52, {})) return;
   StatementState &st = ctx.store.statement;
   const std::string_view name = ctx.token.tokenText;
   if (name == "CHAN_REG" || name == "CHAN_DEC") st.destChanReg = true;
@@ -361,7 +365,7 @@ void readMerItem(Context &ctx, AuState &au) {
   st.readMerUsed = true;
   if (au.moveCandidate && !au.bBusUsed && !st.immediateGiven) {
     const KeywordHit move =
-        lookupKeyword(ctx.keywords.bSource, {au.moveName.data(), au.moveNameLength});
+        lookupKeyword(PREPARED_KEYWORDS.bSource, {au.moveName.data(), au.moveNameLength});
     if (move.found) {
       writeField(st.word, A_SRC, A_SRC_ALL_ONES);
       writeField(st.word, B_SRC, move.value);
@@ -369,7 +373,7 @@ void readMerItem(Context &ctx, AuState &au) {
       au.aSourceInOp = false;
     }
   }
-  setFieldByName(st.word, ctx.keywords.readMer, "READ_MER");
+  setFixedField(st.word, fixedRow(&KeywordTables::readMer, "READ_MER"));
   if (ctx.store.carry.prevWriteMer) reportError(ctx, 50);
   if (st.aSourceGiven) reportError(ctx, 51);
   nextToken(ctx);
@@ -378,7 +382,7 @@ void readMerItem(Context &ctx, AuState &au) {
 // The token is a row of ShiftCarryTable, found as `hit`.
 void shiftCarryItem(Context &ctx, KeywordHit hit) {
   StatementState &st = ctx.store.statement;
-  const KeywordTable &table = ctx.keywords.shiftCarry;
+  const KeywordTable &table = PREPARED_KEYWORDS.shiftCarry;
   if (ctx.token.tokenText == "SHIFT") st.shiftUsed = true;
   st.usedGroups.add(GRP_SHIFT);
   andInField(st.word, table.fieldMask, table.fieldShift, hit.value);
@@ -397,7 +401,7 @@ void readItem(Context &ctx, AuState &au) {
     }
     break;
   case KW_SHIFT_CARRY:
-    if (const KeywordHit hit = lookupName(ctx.keywords.shiftCarry, ctx.token.tokenText);
+    if (const KeywordHit hit = lookupName(PREPARED_KEYWORDS.shiftCarry, ctx.token.tokenText);
         hit.found) {
       shiftCarryItem(ctx, hit);
       return;

@@ -64,12 +64,13 @@ bool parseConditionValue(Context &ctx) {
   nextToken(ctx);
   const TokenClass valueClass = ctx.token.currentClass;
   if (valueClass == TK_IDENT) {
-    if (!setFieldFromToken(ctx, {TK_IDENT}, ctx.keywords.polarity, 43, TO_SEPARATOR)) return false;
+    if (!setFieldFromToken(ctx, {TK_IDENT}, PREPARED_KEYWORDS.polarity, 43, TO_SEPARATOR))
+      return false;
   } else if (valueClass == TK_NUMBER) {
     if (ctx.token.tokenValue == 0)
-      setFieldByName(word(ctx), ctx.keywords.polarity, "FALSE");
+      setFixedField(word(ctx), fixedRow(&KeywordTables::polarity, "FALSE"));
     else
-      setFieldByName(word(ctx), ctx.keywords.polarity, "TRUE");
+      setFixedField(word(ctx), fixedRow(&KeywordTables::polarity, "TRUE"));
   } else {
     reportError(ctx, 79);
   }
@@ -83,14 +84,18 @@ bool parseConditionPart(Context &ctx) {
   if (!expectClass(ctx, CONDITION_CLASSES, 40, TO_SEPARATOR)) return false;
   const Constant constant = constantOf(ctx);
   if (constant != Constant::NONE)
-    setFieldByName(word(ctx), ctx.keywords.cond, "FALSE");
-  else if (!setFieldFromToken(ctx, CONDITION_CLASSES, ctx.keywords.cond, 40, TO_SEPARATOR))
+    setFixedField(word(ctx), fixedRow(&KeywordTables::cond, "FALSE"));
+  else if (!setFieldFromToken(ctx, CONDITION_CLASSES, PREPARED_KEYWORDS.cond, 40, TO_SEPARATOR))
     return false;
   if (ctx.token.currentClass == KW_PIN) branchOnPin(ctx);
   nextToken(ctx);
   switch (constant) {
-  case Constant::ALWAYS: setFieldByName(word(ctx), ctx.keywords.polarity, "FALSE"); return true;
-  case Constant::NEVER: setFieldByName(word(ctx), ctx.keywords.polarity, "TRUE"); return true;
+  case Constant::ALWAYS:
+    setFixedField(word(ctx), fixedRow(&KeywordTables::polarity, "FALSE"));
+    return true;
+  case Constant::NEVER:
+    setFixedField(word(ctx), fixedRow(&KeywordTables::polarity, "TRUE"));
+    return true;
   case Constant::NONE: break;
   }
   return parseConditionValue(ctx);
@@ -125,7 +130,7 @@ void parseBranch(Context &ctx) {
 // GOTO label, CALL label or RETURN.
 void parseFlowChange(Context &ctx) {
   ctx.store.statement.usedGroups.add(GRP_FLOW);
-  if (!setFieldFromToken(ctx, {KW_FLOW}, ctx.keywords.flow, 43, {})) return;
+  if (!setFieldFromToken(ctx, {KW_FLOW}, PREPARED_KEYWORDS.flow, 43, {})) return;
   if (ctx.token.tokenText == "RETURN") return;
   nextToken(ctx);
   readTarget(ctx);
@@ -134,7 +139,7 @@ void parseFlowChange(Context &ctx) {
 // ", FLUSH" or ", NO_FLUSH" after a flow change.
 void parseFlushing(Context &ctx) {
   nextNameToLookUp(ctx);
-  setFieldFromToken(ctx, {TK_IDENT}, ctx.keywords.flush, 48, {});
+  setFieldFromToken(ctx, {TK_IDENT}, PREPARED_KEYWORDS.flush, 48, {});
   stepOverUnlessSeparator(ctx);
 }
 
@@ -154,7 +159,7 @@ void parseFlowSubinstruction(Context &ctx) {
 void parseSeqSubinstruction(Context &ctx) {
   StatementState &st = ctx.store.statement;
   st.usedGroups.add(GRP_SEQ);
-  if (!setFieldFromToken(ctx, {KW_SEQ}, ctx.keywords.seq, 35, TO_SEPARATOR)) return;
+  if (!setFieldFromToken(ctx, {KW_SEQ}, PREPARED_KEYWORDS.seq, 35, TO_SEPARATOR)) return;
   if (ctx.token.tokenText == "END") st.endGiven = true;
   nextToken(ctx);
 }

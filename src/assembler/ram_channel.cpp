@@ -68,12 +68,11 @@ bool isName(TokenClass c) {
 
 // The arrow's value from RamDirTable; the scanner gives arrows no text.
 void readDirection(Context &ctx) {
-  const KeywordTable &table = ctx.keywords.ramDir;
-  const KeywordHit hit = isClass(ctx, TK_FROM) ? lookupKeyword(table, "<-")
-                         : isClass(ctx, TK_TO) ? lookupKeyword(table, "->")
-                                               : KeywordHit{};
-  if (hit.found) {
-    statement(ctx).ramDirection = static_cast<std::uint8_t>(hit.value);
+  constexpr FixedRow FROM = fixedRow(&KeywordTables::ramDir, "<-");
+  constexpr FixedRow TO = fixedRow(&KeywordTables::ramDir, "->");
+  const FixedRow row = isClass(ctx, TK_FROM) ? FROM : isClass(ctx, TK_TO) ? TO : FixedRow{};
+  if (row.found) {
+    statement(ctx).ramDirection = static_cast<std::uint8_t>(row.value);
   } else {
     reportError(ctx, 25);
     // The operand is looked for in the next token, but never beyond the end
@@ -149,7 +148,8 @@ void readZeroOperand(Context &ctx) {
 void readRegisterTransfer(Context &ctx) {
   nextToken(ctx);
   readDirection(ctx);
-  if (setFieldFromToken(ctx, IDENTIFIER, ctx.keywords.ramAddr, 0, {})) return; // PRMn or BY_DIOB
+  if (setFieldFromToken(ctx, IDENTIFIER, PREPARED_KEYWORDS.ramAddr, 0, {}))
+    return; // PRMn or BY_DIOB
   if (isClass(ctx, TK_IMMEDIATE))
     readZeroOperand(ctx);
   else
@@ -158,7 +158,7 @@ void readRegisterTransfer(Context &ctx) {
 
 // The operand written from #0: a parameter or BY_DIOB, never an address.
 void readZeroSource(Context &ctx) {
-  if (!setFieldFromToken(ctx, IDENTIFIER, ctx.keywords.ramAddr, 0, {})) {
+  if (!setFieldFromToken(ctx, IDENTIFIER, PREPARED_KEYWORDS.ramAddr, 0, {})) {
     if (isClass(ctx, TK_NUMBER) || isClass(ctx, TK_LPAREN))
       reportError(ctx, 143);
     else if (isClass(ctx, TK_IMMEDIATE) || isClass(ctx, TK_HASH))
@@ -204,14 +204,14 @@ void pinItem(Context &ctx) {
   StatementState &st = statement(ctx);
   st.pinGiven = true;
   st.usedGroups.add(GRP_PSC);
-  readAssignedValue(ctx, {TK_IDENT, KW_PAC}, ctx.keywords.psc, 38);
+  readAssignedValue(ctx, {TK_IDENT, KW_PAC}, PREPARED_KEYWORDS.psc, 38);
 }
 
 void pacItem(Context &ctx) {
   StatementState &st = statement(ctx);
   st.pacGiven = true;
   st.usedGroups.add(GRP_PAC);
-  readAssignedValue(ctx, IDENTIFIER, ctx.keywords.pac, 68);
+  readAssignedValue(ctx, IDENTIFIER, PREPARED_KEYWORDS.pac, 68);
 }
 
 // TBS shares bit 12 with PIN_COND and bits 14-13 with NEG_TDL_MRL in format 3.
@@ -221,7 +221,7 @@ void tbsItem(Context &ctx) {
   if (st.negTdlMrlGiven) reportError(ctx, 145);
   st.tbsGiven = true;
   st.usedGroups.add(GRP_TBS);
-  readAssignedValue(ctx, IDENTIFIER, ctx.keywords.tbs, 69);
+  readAssignedValue(ctx, IDENTIFIER, PREPARED_KEYWORDS.tbs, 69);
 }
 
 // NEG_TDL and NEG_MRL together clear both bits of the field.
@@ -233,7 +233,7 @@ void negTdlMrlItem(Context &ctx) {
     return;
   }
   st.usedGroups.add(GRP_NEG_TDL_MRL);
-  const KeywordHit hit = lookupName(ctx.keywords.negTdlMrl, ctx.token.tokenText);
+  const KeywordHit hit = lookupName(PREPARED_KEYWORDS.negTdlMrl, ctx.token.tokenText);
   if (hit.found) {
     const auto value = static_cast<std::uint8_t>(hit.value);
     st.negTdlMrlValue =
@@ -249,7 +249,7 @@ void negLslItem(Context &ctx) {
   StatementState &st = statement(ctx);
   st.usedGroups.add(GRP_NEG_LSL);
   st.negLslGiven = true;
-  st.negLslValue = static_cast<std::uint8_t>(lookupKeyword(ctx.keywords.negLsl, "NEG_LSL").value);
+  st.negLslValue = static_cast<std::uint8_t>(fixedRow(&KeywordTables::negLsl, "NEG_LSL").value);
   nextToken(ctx);
 }
 
@@ -257,12 +257,13 @@ void writeMerItem(Context &ctx) {
   StatementState &st = statement(ctx);
   st.usedGroups.add(GRP_WRITE_MER);
   st.writeMerGiven = true;
-  if (setFieldFromToken(ctx, {KW_WRITE_MER}, ctx.keywords.writeMer, 1, TO_ITEM)) nextToken(ctx);
+  if (setFieldFromToken(ctx, {KW_WRITE_MER}, PREPARED_KEYWORDS.writeMer, 1, TO_ITEM))
+    nextToken(ctx);
 }
 
 void mtsrItem(Context &ctx) {
   statement(ctx).usedGroups.add(GRP_MTSR);
-  if (setFieldFromToken(ctx, {KW_MTSR}, ctx.keywords.mtsr, 1, TO_ITEM)) nextToken(ctx);
+  if (setFieldFromToken(ctx, {KW_MTSR}, PREPARED_KEYWORDS.mtsr, 1, TO_ITEM)) nextToken(ctx);
 }
 
 // CONFIG := BY_UCOD or P. P is a register name, so the value is taken as a
@@ -279,7 +280,7 @@ void configItem(Context &ctx) {
   st.configGiven = true;
   const ClassSet valueClass =
       isName(ctx.token.currentClass) ? ClassSet{ctx.token.currentClass} : ClassSet{};
-  if (setFieldFromToken(ctx, valueClass, ctx.keywords.config, 224, TO_ITEM)) nextToken(ctx);
+  if (setFieldFromToken(ctx, valueClass, PREPARED_KEYWORDS.config, 224, TO_ITEM)) nextToken(ctx);
 }
 
 // MATCH_EQUAL and MATCH_GTE are whole-word masks in the main keyword table.
@@ -287,7 +288,7 @@ void matchItem(Context &ctx) {
   StatementState &st = statement(ctx);
   reportIncompatible(ctx, 150);
   st.usedGroups.add(GRP_MATCH);
-  const KeywordHit hit = lookupName(ctx.keywords.main, ctx.token.tokenText);
+  const KeywordHit hit = lookupName(PREPARED_KEYWORDS.main, ctx.token.tokenText);
   if (hit.found) st.word &= hit.value;
   nextToken(ctx);
 }
@@ -321,7 +322,7 @@ void flagItem(Context &ctx) {
   if (flagName) {
     std::memcpy(row.data() + rowLength, text.data(), 16);
     rowLength += std::min(text.size(), KEY_LENGTH - rowLength);
-    found = rowValueInPlace(ctx.keywords.flagOp, row.data(), rowLength, value);
+    found = rowValueInPlace(PREPARED_KEYWORDS.flagOp, row.data(), rowLength, value);
   }
   if (found)
     st.flagOpValue = static_cast<std::uint8_t>(value);
@@ -371,7 +372,7 @@ void parseRamSubinstruction(Context &ctx) {
   st.ramGiven = true;
   st.usedGroups.add(GRP_RAM);
   nextToken(ctx);
-  if (setFieldFromToken(ctx, {KW_REGISTER}, ctx.keywords.ramReg, 0, {}))
+  if (setFieldFromToken(ctx, {KW_REGISTER}, PREPARED_KEYWORDS.ramReg, 0, {}))
     readRegisterTransfer(ctx);
   else
     readZeroTransfer(ctx);

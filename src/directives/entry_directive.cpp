@@ -300,7 +300,7 @@ bool setConditionValue(Context &ctx, EntryDirective &d, std::size_t position) {
 bool conditionItem(Context &ctx, EntryDirective &d) {
   KeywordHit hit;
   if (current(ctx) == TK_IDENT || current(ctx) == KW_PIN)
-    hit = lookupName(ctx.keywords.entryCond, ctx.token.tokenText);
+    hit = lookupName(PREPARED_KEYWORDS.entryCond, ctx.token.tokenText);
   if (!hit.found || hit.value < 1 || hit.value > CONDITION_COUNT) {
     reportError(ctx, 82);
     skipToClasses(ctx, OPTION_END);
@@ -336,13 +336,14 @@ void condOption(Context &ctx, EntryDirective &d) {
 // RAM P|DIOB <- PRMn: where the module preloads which parameter.
 void ramSteps(Context &ctx, EntryDirective &d) {
   KeywordHit reg;
-  if (current(ctx) == KW_REGISTER) reg = lookupName(ctx.keywords.entryRamReg, ctx.token.tokenText);
+  if (current(ctx) == KW_REGISTER)
+    reg = lookupName(PREPARED_KEYWORDS.entryRamReg, ctx.token.tokenText);
   if (!reg.found) {
     reportError(ctx, 74);
     skipToClasses(ctx, ITEM_END);
     return;
   }
-  applyRow(d.word, ctx.keywords.entryRamReg, reg.value);
+  applyRow(d.word, PREPARED_KEYWORDS.entryRamReg, reg.value);
   nextToken(ctx);
   if (current(ctx) != TK_FROM) {
     reportError(ctx, 75);
@@ -351,13 +352,13 @@ void ramSteps(Context &ctx, EntryDirective &d) {
   }
   nextNameToLookUp(ctx);
   KeywordHit prm;
-  if (current(ctx) == TK_IDENT) prm = lookupName(ctx.keywords.entryPrm, ctx.token.tokenText);
+  if (current(ctx) == TK_IDENT) prm = lookupName(PREPARED_KEYWORDS.entryPrm, ctx.token.tokenText);
   if (!prm.found) {
     reportError(ctx, 76);
     skipToClasses(ctx, ITEM_END);
     return;
   }
-  applyRow(d.word, ctx.keywords.entryPrm, prm.value);
+  applyRow(d.word, PREPARED_KEYWORDS.entryPrm, prm.value);
   if (ctx.store.geometry.xrq1Mode) d.word = static_cast<std::uint16_t>(d.word & ~XRQ1_PRELOAD_BITS);
   nextToken(ctx);
 }
@@ -376,8 +377,8 @@ void ramOption(Context &ctx, EntryDirective &d) {
 
 void matchOption(Context &ctx, EntryDirective &d) {
   d.marks.match = true;
-  const KeywordHit hit = lookupName(ctx.keywords.entryMatch, ctx.token.tokenText);
-  if (hit.found) applyRow(d.word, ctx.keywords.entryMatch, hit.value);
+  const KeywordHit hit = lookupName(PREPARED_KEYWORDS.entryMatch, ctx.token.tokenText);
+  if (hit.found) applyRow(d.word, PREPARED_KEYWORDS.entryMatch, hit.value);
   nextToken(ctx);
 }
 

@@ -61,7 +61,7 @@ void applyRomType(Context &ctx, bool xrq1, std::int32_t words) {
 void runTypeDirective(Context &ctx) {
   nextToken(ctx);
   if (!expectClass(ctx, {TK_IDENT}, 121, TYPE_STOP)) return;
-  const KeywordHit row = lookupName(ctx.keywords.typeClass, ctx.token.tokenText);
+  const KeywordHit row = lookupName(PREPARED_KEYWORDS.typeClass, ctx.token.tokenText);
   if (!row.found) {
     reportError(ctx, 121);
     skipToClasses(ctx, TYPE_STOP);

@@ -21,7 +21,6 @@ struct Context {
   SourceState source;
   CurrentToken token;
   ScannerState scanner;
-  const KeywordTables &keywords = preparedKeywordTables(); // never changed by a run
   SymbolTable symbols;
   MacroState macros;
   AssemblerState store;

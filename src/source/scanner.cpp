@@ -67,22 +67,10 @@ bool continuesName(int c, std::uint8_t continuations) {
   return c < 256 && (NAME_CLASSES[static_cast<std::size_t>(c)] & continuations) != 0;
 }
 
-// The characters of line from begin on, below end, that go on a name, copied
-// to out; returns the index of the first that does not (end when all do).
-// The classes that continue the name are a constant of each copy, so that
-// each character costs a single test.
-template <std::uint8_t CONTINUATIONS>
-std::size_t copyNamePart(const char *line, std::size_t begin, std::size_t end, char *out) {
-  std::size_t i = begin;
-  for (; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if ((NAME_CLASSES[c] & CONTINUATIONS) == 0) break;
-    out[i - begin] = static_cast<char>(c);
-  }
-  return i;
-}
-
-// The same, for characters that are passed and not copied.
+// The index of the first character of line from begin on, below end, that
+// does not go on a name (end when all do). The classes that continue the
+// name are a constant of each pass, so that each character costs a single
+// test.
 template <std::uint8_t CONTINUATIONS>
 std::size_t namePartEnd(const char *line, std::size_t begin, std::size_t end) {
   const auto goesOn = [line](std::size_t k) {
@@ -106,18 +94,36 @@ std::size_t namePartEnd(const char *line, std::size_t begin, std::size_t end) {
                                     : namePartEnd<NAME_PART | NAME_SLASH>(line, begin, end);
 }
 
-// The characters of a name in line from begin on, below length: those below
-// storedEnd are copied to out, `copied` of them, the rest only passed.
-// Returns the index past the name.
-[[gnu::always_inline]] inline std::size_t copyName(const char *line, std::size_t begin,
-                                                   std::size_t storedEnd, std::size_t length,
-                                                   std::uint8_t continuations, char *out,
-                                                   std::size_t &copied) {
-  const std::size_t end = continuations == NAME_PART
-                              ? copyNamePart<NAME_PART>(line, begin, storedEnd, out)
-                              : copyNamePart<NAME_PART | NAME_SLASH>(line, begin, storedEnd, out);
-  copied = end - begin;
-  return end == storedEnd ? nameEnd(line, end, length, continuations) : end;
+// The n bytes at `from`, sizeof(Word) <= n <= 2 * sizeof(Word), copied to
+// `to` as two words, the first and the last, which overlap when n is less.
+template <typename Word> void copyWordPair(char *to, const char *from, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// The n bytes at `from` copied to `to`, the two not overlapping, and no
+// byte read or written outside them: up to sixteen as a pair of words, up to
+// thirty-two as two such pairs (names are short, and a call of memcpy costs
+// more than the bytes), more by copy_n.
+[[gnu::always_inline]] inline void copyBytes(char *to, const char *from, std::size_t n) {
+  if (n >= 8) {
+    if (n <= 16) return copyWordPair<std::uint64_t>(to, from, n);
+    if (n <= 32) {
+      copyWordPair<std::uint64_t>(to, from, 16); // the first sixteen and the last
+      return copyWordPair<std::uint64_t>(to + n - 16, from + n - 16, 16);
+    }
+    std::copy_n(from, n, to);
+  } else if (n >= 4) {
+    copyWordPair<std::uint32_t>(to, from, n);
+  } else if (n >= 2) {
+    copyWordPair<std::uint16_t>(to, from, n);
+  } else if (n == 1) {
+    to[0] = from[0];
+  }
 }
 
 constexpr bool isNumberStart(int c) { return c == '$' || c == '%' || isDecimalDigit(c); }
@@ -193,10 +199,47 @@ void single(Context &ctx, TokenClass c) {
 
 // Names can stop a skip only when the skip waits for TK_IDENT or for a class
 // that the main table gives (and only an indexed table tells its classes).
-bool nameMayEndSkip(const Context &ctx, ClassSet classes) {
-  const KeywordTable &main = ctx.keywords.main;
+bool nameMayEndSkip(ClassSet classes) {
+  const KeywordTable &main = PREPARED_KEYWORDS.main;
   return !main.indexed || classes.contains(TK_IDENT) || classes.overlaps(main.classes);
 }
+
+#if defined(__SSE2__)
+// Whether the sixteen bytes from index `from` of the scanned text can be
+// read, `from` being at most one past its scanned characters: the text is a
+// line's, in scanLine, which holds LINE_COPY bytes at least at all times (a
+// line has at most SCAN_LINE_LIMIT scanned characters; the command line, also
+// read from there, may have more), or the bytes lie inside the text (a macro
+// body's, kept where the macro keeps it).
+bool blockReadable(const SourceState &s, const char *line, std::size_t from) {
+  static_assert(SCAN_LINE_LIMIT + 1 + 16 <= LINE_COPY);
+  return (line == s.scanLine.data() && !s.commandLineMode()) || from + 16 <= s.scanLength;
+}
+
+// Of the sixteen bytes in `bytes`, those that do not go on a name (the
+// classes of NAME_CLASSES that CONTINUATIONS names): bit k for byte k.
+// Each set of characters is a range or one character, compared sixteen at
+// once in registers that the caller need not keep.
+template <std::uint8_t CONTINUATIONS> unsigned nonNameBytes(__m128i bytes) {
+  // lo <= byte <= lo + span, unsigned.
+  const auto inRange = [](__m128i v, char lo, char span) {
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+  };
+  const auto is = [bytes](int c) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(c)));
+  };
+  // A letter of either case is a lower-case one once bit 5 is set.
+  __m128i part = inRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z' - 'a');
+  if constexpr ((CONTINUATIONS & NAME_SLASH) != 0)
+    part = _mm_or_si128(part, inRange(bytes, '/', '9' - '/')); // '/' just below the digits
+  else
+    part = _mm_or_si128(part, inRange(bytes, '0', '9' - '0'));
+  part = _mm_or_si128(part, inRange(bytes, '$', '%' - '$'));
+  part = _mm_or_si128(part, _mm_or_si128(is('\\'), _mm_or_si128(is('_'), is(CODE_9C))));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(part)) & 0xFFFFu;
+}
+#endif
 
 // readNameText, inline where the scanner reads a name, for a name that ends
 // inside the scanned text: its characters that fit are copied into the token
@@ -224,13 +267,27 @@ bool nameMayEndSkip(const Context &ctx, ClassSet classes) {
   char *const out = text.buffer();
   out[0] = static_cast<char>(first);
   const std::size_t kept = 1; // characters in the text
-  // The characters that fit are copied, the rest only passed.
-  const std::size_t storedEnd = std::min(length, begin + (room - kept));
-  std::size_t copied = 0;
-  const std::size_t end =
-      copyName(line, begin, storedEnd, length, continuations, out + kept, copied);
+#if defined(__SSE2__)
+  // Mostly the sixteen bytes after the first character can be read and hold
+  // the name's end: they are looked at, and copied, at once (the bytes past
+  // the name unused).
+  if (!blockReadable(s, line, begin)) return readNameText(ctx);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + begin));
+  const unsigned stops = continuations == NAME_PART ? nonNameBytes<NAME_PART>(bytes)
+                                                    : nonNameBytes<NAME_PART | NAME_SLASH>(bytes);
+  if (stops == 0) return readNameText(ctx);
+  const std::size_t end = begin + static_cast<std::size_t>(std::countr_zero(stops));
   if (end >= length) return readNameText(ctx);
+  static_assert(NameText::CAPACITY >= 1 + 16);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + kept), bytes);
+  text.resize(kept + std::min(end - begin, room - kept));
+#else
+  const std::size_t end = nameEnd(line, begin, length, continuations);
+  if (end >= length) return readNameText(ctx);
+  const std::size_t copied = std::min(end - begin, room - kept);
+  copyBytes(out + kept, line + begin, copied);
   text.resize(kept + copied);
+#endif
   s.position = static_cast<std::uint16_t>(end + 1);
   s.currentChar = static_cast<unsigned char>(line[end]);
 }
@@ -250,7 +307,7 @@ void readName(Context &ctx) {
   if (ctx.scanner.namesOnly) return setClass(ctx, TK_IDENT);
   static_assert(NameText::CAPACITY >= 16, "the key of the token text is read in place");
   const NameText &text = ctx.token.tokenText;
-  setClass(ctx, nameClassInPlace(ctx.keywords.main, text.data(), text.size(), TK_IDENT));
+  setClass(ctx, nameClassInPlace(PREPARED_KEYWORDS.main, text.data(), text.size(), TK_IDENT));
 }
 
 int hexValue(int c) {
@@ -985,33 +1042,6 @@ struct PlainToken {
   return {immediate ? TK_IMMEDIATE : TK_NUMBER, k, static_cast<std::int16_t>(v)};
 }
 
-// The n bytes at `from`, sizeof(Word) <= n <= 2 * sizeof(Word), copied to
-// `to` as two words, the first and the last, which overlap when n is less.
-template <typename Word> void copyWordPair(char *to, const char *from, std::size_t n) {
-  Word head;
-  Word tail;
-  std::memcpy(&head, from, sizeof head);
-  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-  std::memcpy(to, &head, sizeof head);
-  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
-}
-
-// The n bytes at `from` copied to `to`, the two not overlapping: up to
-// sixteen as a pair of words (names are short, and a call of memcpy costs
-// more than the bytes), more by copy_n.
-[[gnu::always_inline]] inline void copyBytes(char *to, const char *from, std::size_t n) {
-  if (n >= 8) {
-    if (n <= 16) return copyWordPair<std::uint64_t>(to, from, n);
-    std::copy_n(from, n, to);
-  } else if (n >= 4) {
-    copyWordPair<std::uint32_t>(to, from, n);
-  } else if (n >= 2) {
-    copyWordPair<std::uint16_t>(to, from, n);
-  } else if (n == 1) {
-    to[0] = from[0];
-  }
-}
-
 [[gnu::always_inline]] inline PlainToken plainPunctuation(const PlainText &t, std::size_t i,
                                                           int c) {
   if (const TokenClass single = SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)];
@@ -1213,17 +1243,16 @@ void readNameText(Context &ctx) {
     // otherwise its last character does, and the step past it is the
     // reader's.
     // Kept in locals: a store into the text could otherwise alias them all.
-    // The characters that fit are copied, the rest only passed.
+    // The characters that fit are copied once the end is found.
     const char *const line = s.scanText.data();
     const std::size_t length = s.scanLength;
     const std::size_t room = std::min(limit, NameText::CAPACITY);
     char *const out = text.buffer();
     const std::size_t begin = s.position;
     const std::size_t kept = text.size(); // characters already in the text
-    const std::size_t storedEnd = std::min(length, begin + (room - kept));
-    std::size_t copied = 0;
-    const std::size_t end =
-        copyName(line, begin, storedEnd, length, continuations, out + kept, copied);
+    const std::size_t end = nameEnd(line, begin, length, continuations);
+    const std::size_t copied = std::min(end - begin, room - kept);
+    copyBytes(out + kept, line + begin, copied);
     text.resize(kept + copied);
     if (end < length) return takeUpTo(s, end);
     takeUpTo(s, end - 1); // the last character of the text, already taken
@@ -1263,7 +1292,7 @@ void nextTokenInLineMode(Context &ctx) {
 // A skip that no name can end passes names without looking them up: only the
 // token that ends it counts, and that is no name.
 void skipToClasses(Context &ctx, ClassSet classes) {
-  const bool namesOnly = !nameMayEndSkip(ctx, classes);
+  const bool namesOnly = !nameMayEndSkip(classes);
   const NamesOnlyScope scope(ctx.scanner, namesOnly);
   while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass)) {
     if (namesOnly && passPlainTokens(ctx, classes)) return;

@@ -160,11 +160,15 @@ TEST_F(FieldSetters, RefusedTokenSkipsToTheCallersSet) {
   EXPECT_EQ(ctx.token.currentClass, TK_EOF); // the skip ends at the end of the input
 }
 
-TEST_F(FieldSetters, SetFieldByNameAndsInTheNamedRow) {
-  setFieldByName(ctx.store.statement.word, table, "SR");
+TEST_F(FieldSetters, FixedRowAndsInTheNamedRow) {
+  // The row and the field of the prepared B-source table, found when the
+  // test is built.
+  setFixedField(ctx.store.statement.word, fixedRow(&KeywordTables::bSource, "SR"));
   EXPECT_EQ(word(), 0xFFFEBFFFu); // 2 << 14 | ~1C000
-  setFieldByName(ctx.store.statement.word, table, "NOTHERE");
+  setFixedField(ctx.store.statement.word, fixedRow(&KeywordTables::bSource, "NOTHERE"));
   EXPECT_EQ(word(), 0xFFFEBFFFu);
+  static_assert(fixedRow(&KeywordTables::shiftOp, ":=>>").found);
+  static_assert(!fixedRow(&KeywordTables::bSource, "NOTHERE").found);
 }
 
 TEST_F(FieldSetters, ExpectClassAndKeyword) {

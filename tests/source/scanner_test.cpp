@@ -162,10 +162,11 @@ TEST(Scanner, NameLengthAndTextKeptByPunctuation) {
 }
 
 // A name reads the same whether the line goes on after it or the name ends
-// the line, whatever its length around the 21 characters that are kept; so
-// does a reserved word.
+// the line, whatever its length around the 21 characters that are kept (and
+// around the 17 that the scanner looks at in one block); so does a reserved
+// word.
 TEST(Scanner, NamesReadTheSameWhereverTheyEnd) {
-  for (const std::size_t length : {1, 2, 3, 8, 20, 21, 22, 40}) {
+  for (const std::size_t length : {1, 2, 3, 8, 16, 17, 18, 20, 21, 22, 40}) {
     std::string name = "N";
     while (name.size() < length) name += static_cast<char>('0' + name.size() % 10);
     const std::string kept = name.substr(0, NAME_LIMIT);
