@@ -1012,6 +1012,14 @@ struct PlainText {
 
   // The character at index k, or -1 beyond the text.
   int at(std::size_t k) const { return k < length ? static_cast<unsigned char>(chars[k]) : -1; }
+
+  // k, or the index after it when a space lies at k and the character after
+  // it inside the text: the blank that mostly follows a token, passed with
+  // the token as the skip's blank step would pass it, without a turn of the
+  // loop of its own (k lies inside the text).
+  std::size_t pastOneBlank(std::size_t k) const {
+    return k + 1 < length && chars[k] == ' ' ? k + 1 : k;
+  }
 };
 
 // A token of the scanned text that starts at index i, and the index of the
@@ -1155,7 +1163,7 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
       if (past >= t.length) break;
       nameBegin = i;
       namePast = past;
-      i = past;
+      i = t.pastOneBlank(past);
       continue;
     }
     if (start == SkipStart::SINGLE) {
@@ -1164,7 +1172,7 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
         awaited = single;
         break;
       }
-      ++i; // inside the text, as the loop's test says
+      i = t.pastOneBlank(i + 1); // inside the text, as the loop's test says
       continue;
     }
     const PlainToken token = plainToken(t, i, c);
@@ -1176,7 +1184,7 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     otherClass = token.tokenClass;
     otherStart = i;
     otherPast = token.next;
-    i = token.next;
+    i = t.pastOneBlank(token.next);
   }
   if (namePast != 0) {
     NameText &text = ctx.token.tokenText;

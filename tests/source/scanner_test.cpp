@@ -456,7 +456,7 @@ SkipResult skipStatements(std::string_view source, bool tokenByToken, ClassSet s
 }
 
 TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
-  const std::vector<std::string_view> sources = {
+  std::vector<std::string_view> sources = {
       "NOP. AU SR :=<< ZERO + $FFFF. AU P :=>> A; CHAN X := #0, Y -> Z <- W.\n",
       "AU A :=R> B + 1, C := 22; RAM P <- PRM7. GOTO L, NO_FLUSH; M/TSR = 1.\n",
       "lower case_name and_MIXED. A23456789012345678901234567890 B.\n",
@@ -471,11 +471,20 @@ TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
       "X.Y.Z...\n",
       "A + \nB , 5 +\n; C ,\n#7\n. D; ,E;;F,,.\n",
       "A := 5 +; B 6 ,\n. C := ,D (E.\n",
+      // One blank after each kind of token, before more blanks.
+      "A  B,  C :=  5   D .\n",
       // The last name passed before each stop, of every length the name
       // copy tells apart, up to past the characters kept.
       "A. AB. ABC. ABCDEFG. ABCDEFGH. ABCDEFGHIJKLMNOP. ABCDEFGHIJKLMNOPQ. "
       "ABCDEFGHIJKLMNOPQRSTU. ABCDEFGHIJKLMNOPQRSTUVWXYZ1234.\n",
   };
+  // ... and as the last scanned character of a line cut short (scanned
+  // texts lose their trailing blanks otherwise).
+  std::string cutLines;
+  for (const std::string_view token : {"NAME", ",", "5", ":="})
+    cutLines += "A" + std::string(98 - token.size(), ' ') + std::string(token) + " NOT SCANNED\n";
+  cutLines += ".\n";
+  sources.push_back(cutLines);
   const std::vector<ClassSet> stopSets = {{TK_PERIOD}, {TK_SEMICOLON, TK_PERIOD}, {TK_COMMA}};
   for (const std::string_view source : sources) {
     for (const ClassSet stops : stopSets) {
