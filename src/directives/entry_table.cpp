@@ -105,18 +105,36 @@ struct FunctionCount {
   bool any = false;
 };
 
+// The checks of each word of the entry table: one that code occupies holds no
+// entry point, and every one lies in the ROM (which `allInRom` says of the
+// whole function).
+void checkEntryWord(Context &ctx, unsigned bank, unsigned address, bool code, bool allInRom) {
+  if (code && entryAt(ctx, address, bank)) reportError(ctx, 89);
+  if (!allInRom && outsideRom(ctx, bank, address)) entryTableMisplaced(ctx, bank, address);
+}
+
 // The eight words of one function in one bank, word k holding entry points
 // 2k and 2k + 1; a word that code occupies is left to the code.
 FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
   const EntryState &entries = ctx.entries;
   const auto &points = entries.records[bank][function];
-  const bool written = entries.functionUsed[bank][function];
   FunctionCount count;
   const unsigned first = ctx.store.geometry.entryTableBase + function * 8;
   // A word lies beyond the ROM from some address of the bank on, so when the
   // function's last word lies inside, none of its words is tested.
   const bool allInRom = !outsideRom(ctx, bank, first + ENTRY_POINTS / 2 - 1);
   unsigned a = first;
+  if (!entries.functionUsed[bank][function]) {
+    // No entry point of the function was stored (most functions of most
+    // programs): nothing is written, and each word without code leaves both
+    // its entry points undefined.
+    for (unsigned s = 0; s < ENTRY_POINTS; s += 2, ++a) {
+      const bool code = codeAt(ctx, a, bank);
+      if (!code) count.undefined += 2;
+      checkEntryWord(ctx, bank, a, code, allInRom);
+    }
+    return count;
+  }
   for (unsigned s = 0; s < ENTRY_POINTS; s += 2, ++a) {
     const EntryRecord &even = points[s];
     const EntryRecord &odd = points[s + 1];
@@ -125,12 +143,11 @@ FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
       if (e->used) count.any = true;
       if (!e->used && !code) ++count.undefined;
     }
-    if (written && !code) {
+    if (!code) {
       const std::uint32_t word = (even.word & 0xFFFF) << 16 | (odd.word & 0xFFFF);
       writeEntryWord(ctx, globalAddress(bank, a), word, even, odd);
     }
-    if (code && entryAt(ctx, a, bank)) reportError(ctx, 89);
-    if (!allInRom && outsideRom(ctx, bank, a)) entryTableMisplaced(ctx, bank, a);
+    checkEntryWord(ctx, bank, a, code, allInRom);
   }
   return count;
 }
