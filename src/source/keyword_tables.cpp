@@ -132,8 +132,6 @@ static_assert(mainWordsOfClass(STORED_TABLES.main, KW_NEG_TDL_MRL) ==
 
 KeywordTables storedKeywordTables() { return STORED_TABLES; }
 
-const KeywordTables &preparedKeywordTables() { return PREPARED_TABLES; }
-
 // Binary search over rows 1..count of a table in name order. The loop tests
 // for an empty range before it looks at a row, so an empty table finds
 // nothing instead of reading before its first row. Only tables without an

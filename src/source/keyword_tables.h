@@ -206,7 +206,7 @@ struct KeywordHit {
 
 // Every keyword table of the program. Stored in their own order, they are
 // put in name order before they are searched; a run searches them as the
-// build prepared them (preparedKeywordTables), and changes none.
+// build prepared them (PREPARED_KEYWORDS), and changes none.
 struct KeywordTables {
   KeywordTable main;
   // statement parsers
@@ -220,11 +220,6 @@ struct KeywordTables {
 
 // The tables as stored, before any sorting.
 KeywordTables storedKeywordTables();
-// The tables as a run searches them, made when the program is built: those
-// that are searched in name order sorted and indexed (as sortKeywordTable,
-// prepareDirectiveTables and prepareStatementTables would sort them), the
-// rest as stored.
-const KeywordTables &preparedKeywordTables();
 
 // Puts a table in name order and builds its index; a table already sorted
 // is left as it is.
@@ -871,9 +866,12 @@ constexpr KeywordHit lookupKeyword(const KeywordTable &table, std::string_view t
   return {true, row.value, row.tokenClass};
 }
 
-// The tables as a run searches them (preparedKeywordTables), for the
-// scanner and the parsers: known when the program is built, so that a
-// look-up's table header and the place of its index are constants there.
+// The tables as a run searches them, made when the program is built: those
+// that are searched in name order sorted and indexed (as sortKeywordTable,
+// prepareDirectiveTables and prepareStatementTables would sort them), the
+// rest as stored. The scanner and the parsers search them here, so that a
+// look-up's table header and the place of its index are constants where it
+// is made.
 inline constexpr const KeywordTables &PREPARED_KEYWORDS = keyword_rows::PREPARED_TABLES;
 
 // A row of a prepared table that a parser writes by its name, whatever the

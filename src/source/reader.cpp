@@ -287,17 +287,12 @@ void nextCharPastText(Context &ctx) {
   // to the end of a line.
   if (s.position > s.scanLength) {
     if (nextStepReadsALine(s)) return nextCharOfNextLine(ctx);
-  } else if (s.position == s.scanLength &&
+  } else if (takeClosingBlank(s)) {
+    return;
+  } else if (s.position == s.scanLength && s.lineMode() && s.expansionDepth == 0 &&
              (s.reading & (READING_COMMAND_LINE | READING_ENDED)) == 0) {
-    if (!s.lineMode()) {
-      ++s.position;
-      s.currentChar = ' ';
-      return;
-    }
-    if (s.expansionDepth == 0) {
-      s.currentChar = END_OF_LINE;
-      return;
-    }
+    s.currentChar = END_OF_LINE;
+    return;
   }
   nextCharBeyondText(ctx);
 }

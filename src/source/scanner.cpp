@@ -166,14 +166,7 @@ bool canPassInText(const Context &ctx) { return textAhead(ctx.source, ctx.platfo
 // body to its closing blank (where neither the command line nor line mode
 // is read, the text has not ended and no break is pending) taken in place.
 void stepPastText(Context &ctx) {
-  SourceState &s = ctx.source;
-  if (s.position == s.scanLength &&
-      (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0 &&
-      *ctx.platform.breakFlag == 0) {
-    ++s.position;
-    s.currentChar = ' ';
-    return;
-  }
+  if (*ctx.platform.breakFlag == 0 && takeClosingBlank(ctx.source)) return;
   nextCharPastText(ctx);
 }
 

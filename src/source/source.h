@@ -256,6 +256,19 @@ inline bool nextStepReadsALine(const SourceState &s) {
          (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0;
 }
 
+// The step of nextChar from the scanned text's last character where it goes
+// to the closing blank of a line or a body (neither line mode nor the
+// command line is read, and the text has not ended), taken when it does.
+// The break key is the caller's.
+inline bool takeClosingBlank(SourceState &s) {
+  if (s.position != s.scanLength ||
+      (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) != 0)
+    return false;
+  ++s.position;
+  s.currentChar = ' ';
+  return true;
+}
+
 // nextChar where textAhead has just said no (as the scanner's loops know):
 // the same step, without asking again.
 void nextCharPastText(Context &ctx);

@@ -211,7 +211,7 @@ TEST_F(FieldSetters, NextNameToLookUpGivesReservedWordsNoClass) {
 // class the parser takes as a name's (PAC as the value of PIN, the PIN
 // condition of %ENTRY).
 TEST(FieldSetterTables, WordsReadWithoutTheirClassAreNoReservedWords) {
-  const KeywordTables &tables = preparedKeywordTables();
+  const KeywordTables &tables = PREPARED_KEYWORDS;
   struct Case {
     const KeywordTable *table;
     TokenClass taken; // the class of a reserved word the parser takes as a name

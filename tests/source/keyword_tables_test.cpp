@@ -359,7 +359,7 @@ TEST(KeywordTables, PreparedTablesAreTheStoredOnesAfterEverySort) {
   sortKeywordTable(sorted.main);
   prepareDirectiveTables(sorted);
   prepareStatementTables(sorted);
-  const KeywordTables prepared = preparedKeywordTables();
+  const KeywordTables &prepared = PREPARED_KEYWORDS;
   for (const TableCase &c : TABLES) {
     SCOPED_TRACE(c.table);
     const KeywordTable &want = sorted.*c.member;
