@@ -46,11 +46,35 @@ long systemRead(int fd, char *buffer, std::size_t size) {
 
 bool systemRewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 
+// Removes a file that holds data and that a new file of the same name can
+// stand in for: a regular file of ours, under this one name, that we may
+// write. Emptying such a file in place costs more than the rest of a small
+// run, as the file system frees its blocks at once and (on some) starts
+// writing the new contents out when the file is closed; a new file costs
+// neither. A link, a file that another name shares, or one we may not write
+// or do not own is left to be emptied and written through, as it always
+// was, so that what shares it sees the new contents and a protected file
+// stays protected. `old` receives the removed file's attributes.
+bool removeReplaceableFile(const std::string &path, struct stat &old) {
+  return ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_size > 0 &&
+         old.st_nlink == 1 && old.st_uid == ::geteuid() &&
+         ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 && ::unlink(path.c_str()) == 0;
+}
+
 int systemCreate(const std::string &path) {
+  struct stat old {};
+  const bool replaced = removeReplaceableFile(path, old);
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && replaced) {
+    // The new file takes the old one's permissions and group, as emptying
+    // the old one would have left them (without set-id bits, which a write
+    // would have cleared); a group we cannot give stays as made.
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 0777);
+  }
   return fd;
 }
 
