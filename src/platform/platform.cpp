@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -116,12 +117,21 @@ std::vector<std::string> systemListDirectory(const std::string &directory) {
 }
 
 std::string systemWorkingDirectory() {
-  std::string path(4096, '\0');
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE || path.size() > (1u << 20)) return "/";
-    path.resize(path.size() * 2);
+  // Mostly the path is short: it is asked for in a buffer on the stack
+  // first, and a longer one again in storage that grows.
+  std::array<char, 256> shortPath;
+  std::string path;
+  if (::getcwd(shortPath.data(), shortPath.size()) != nullptr) {
+    path.assign(shortPath.data());
+  } else {
+    if (errno != ERANGE) return "/";
+    path.assign(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+      if (errno != ERANGE || path.size() > (1u << 20)) return "/";
+      path.resize(path.size() * 2);
+    }
+    path.resize(std::char_traits<char>::length(path.c_str()));
   }
-  path.resize(std::char_traits<char>::length(path.c_str()));
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -331,24 +341,30 @@ std::string findExistingFile(Platform &platform, const std::string &path) {
 }
 
 std::string absolutePath(Platform &platform, const std::string &path) {
-  std::string joined =
-      (!path.empty() && path[0] == '/') ? path : platform.files.workingDirectory() + "/" + path;
-  // Lexical clean-up, so that two spellings of one file compare equal.
-  std::vector<std::string> parts;
+  std::string joined;
+  if (path.empty() || path[0] != '/') {
+    joined = platform.files.workingDirectory();
+    joined += '/';
+  }
+  joined += path;
+  // Lexical clean-up, so that two spellings of one file compare equal: the
+  // components are put together in place, each after a separator, and ".."
+  // takes the last one away again.
+  std::string result;
+  result.reserve(joined.size() + 1);
   std::size_t start = 0;
   while (start <= joined.size()) {
     std::size_t end = joined.find('/', start);
     if (end == std::string::npos) end = joined.size();
-    const std::string part = joined.substr(start, end - start);
+    const std::string_view part(joined.data() + start, end - start);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!result.empty()) result.resize(result.rfind('/'));
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      result += '/';
+      result += part;
     }
     start = end + 1;
   }
-  std::string result;
-  for (const std::string &part : parts) result += "/" + part;
   if (result.empty()) result.push_back('/');
   if (!joined.empty() && joined.back() == '/' && result != "/") result += '/';
   return result;
