@@ -74,6 +74,22 @@ bool isNumber(const Context &ctx, std::uint32_t value) {
 
 MicroWord &word(Context &ctx) { return ctx.store.statement.word; }
 
+// The next token of an assignment's terms. A name there is an operand, one
+// of the words IMMED_0, IMMED_1 and MAX, or refused: only the refusal needs
+// the class of a reserved word (refusedNameError), so names are read without
+// the main table's look-up and arrive as identifiers. The operand tables
+// hold no reserved word but register names (field_setters_test.cpp).
+void nextTermToken(Context &ctx) { nextNameToLookUp(ctx); }
+
+// The error for a name that is no term: 54 for an identifier or a register
+// name, 61 for any other reserved word, by the class the scanner would have
+// given it.
+int refusedNameError(const Context &ctx) {
+  const NameText &text = ctx.token.tokenText;
+  const TokenClass c = nameClassInPlace(PREPARED_KEYWORDS.main, text.data(), text.size(), TK_IDENT);
+  return c == TK_IDENT || c == KW_REGISTER ? 54 : 61;
+}
+
 void activateModeBits(Context &ctx, std::uint32_t bits) {
   andInField(word(ctx), AU_MODE.mask, AU_MODE.shift, ~bits & 0b11);
 }
@@ -115,7 +131,7 @@ template <OperandName Name>
   if (!operandValue<Name, &KeywordTables::bSource>(ctx, value)) return false;
   au.bBusUsed = true;
   writeField(word(ctx), B_SRC, value);
-  nextToken(ctx);
+  nextTermToken(ctx);
   return true;
 }
 
@@ -145,7 +161,7 @@ template <OperandName Name> bool tryAOperand(Context &ctx, AuState &au) {
       std::copy_n(ZERO_NAME.data(), ZERO_NAME.size(), au.moveName.data());
     }
   }
-  nextToken(ctx);
+  nextTermToken(ctx);
   return true;
 }
 
@@ -157,19 +173,19 @@ void takeMax(Context &ctx, AuState &au) {
     au.constantUsed = true;
     au.bBusUsed = true;
   }
-  nextToken(ctx);
+  nextTermToken(ctx);
 }
 
 void takeCarry(Context &ctx, AuState &au) {
   activateModeBits(ctx, CARRY_IN);
   au.constantUsed = true;
-  nextToken(ctx);
+  nextTermToken(ctx);
 }
 
 void takeMinusOne(Context &ctx, AuState &au) {
   if (au.minusOneUsed) reportError(ctx, 61);
   au.minusOneUsed = true;
-  nextToken(ctx);
+  nextTermToken(ctx);
 }
 
 // Eight bits of data in place of the B bus; the word takes format 4.
@@ -186,7 +202,7 @@ void takeImmediate(Context &ctx, AuState &au, std::uint32_t value) {
     else
       writeField(st.word, IMM, value);
   }
-  nextToken(ctx);
+  nextTermToken(ctx);
 }
 
 // --- Terms ------------------------------------------------------------------
@@ -201,8 +217,8 @@ void nameTerm(Context &ctx, AuState &au) {
   } else if (name == "MAX") {
     takeMax(ctx, au);
   } else {
-    reportError(ctx, 54);
-    nextToken(ctx);
+    reportError(ctx, refusedNameError(ctx));
+    nextTermToken(ctx);
   }
 }
 
@@ -210,7 +226,7 @@ void nameTerm(Context &ctx, AuState &au) {
 void zeroTerm(Context &ctx, AuState &au) {
   if (tryAOperand<OperandName::ZERO>(ctx, au)) return;
   reportError(ctx, 54);
-  nextToken(ctx);
+  nextTermToken(ctx);
 }
 
 // The current token as a B operand: an identifier, a register name or the
@@ -227,24 +243,24 @@ bool tryBOperandToken(Context &ctx, AuState &au) {
 void complementTerm(Context &ctx, AuState &au) {
   activateModeBits(ctx, COMPLEMENT_B);
   au.complementUsed = true;
-  nextToken(ctx);
+  nextTermToken(ctx);
   if (isClass(ctx, TK_NUMBER) && numberValue(ctx) != 0) reportError(ctx, 94);
   if (tryBOperandToken(ctx, au)) return;
   reportError(ctx, 54);
   // The end of the expression stays, so that a bare ! does not swallow the
   // separator or the full stop after it.
-  if (!atTermEnd(ctx)) nextToken(ctx);
+  if (!atTermEnd(ctx)) nextTermToken(ctx);
 }
 
 // - source, or - 1.
 void subtractTerm(Context &ctx, AuState &au) {
-  nextToken(ctx);
+  nextTermToken(ctx);
   if (isClass(ctx, TK_IDENT) || isClass(ctx, KW_REGISTER)) {
     if (tryBOperand<OperandName::TOKEN>(ctx, au)) {
       if (au.subtractUsed) reportError(ctx, 61);
       au.subtractUsed = true;
     } else {
-      reportError(ctx, 54);
+      reportError(ctx, refusedNameError(ctx));
       skipToClasses(ctx, AFTER_SUBTRACTION);
     }
   } else if (isClass(ctx, TK_NUMBER)) {
@@ -252,7 +268,7 @@ void subtractTerm(Context &ctx, AuState &au) {
       takeMinusOne(ctx, au);
     } else {
       reportError(ctx, 61);
-      nextToken(ctx);
+      nextTermToken(ctx);
     }
   } else {
     reportError(ctx, 61);
@@ -280,12 +296,12 @@ void readTerm(Context &ctx, AuState &au) {
   case TK_IDENT:
   case KW_REGISTER: nameTerm(ctx, au); break;
   case TK_BANG: complementTerm(ctx, au); break;
-  case TK_PLUS: nextToken(ctx); break;
+  case TK_PLUS: nextTermToken(ctx); break;
   case TK_NUMBER: numberTerm(ctx, au); break;
   case TK_MINUS: subtractTerm(ctx, au); break;
   default:
     reportError(ctx, 61);
-    nextToken(ctx);
+    nextTermToken(ctx);
     break;
   }
 }
@@ -345,11 +361,11 @@ void readAssignment(Context &ctx, AuState &au) {
   if (!setShiftOperation(ctx)) {
     reportError(ctx, 53);
   } else {
-    nextToken(ctx);
+    nextTermToken(ctx);
     // A "+" after a term is taken at once, as readTerm takes it.
     while (!atTermEnd(ctx)) {
       readTerm(ctx, au);
-      if (isClass(ctx, TK_PLUS)) nextToken(ctx);
+      if (isClass(ctx, TK_PLUS)) nextTermToken(ctx);
     }
   }
   finishAssignment(ctx, au);
@@ -379,34 +395,34 @@ void readMerItem(Context &ctx, AuState &au) {
   nextToken(ctx);
 }
 
-// The token is a row of ShiftCarryTable, found as `hit`.
-void shiftCarryItem(Context &ctx, KeywordHit hit) {
+// SHIFT, NSHIFT, CCL or NCCL, the four words of the class: the text tells
+// the row of ShiftCarryTable.
+void shiftCarryItem(Context &ctx) {
+  static_assert(classHasWords(KW_SHIFT_CARRY, {"SHIFT", "NSHIFT", "CCL", "NCCL"}));
+  constexpr FixedRow SHIFT = fixedRow(&KeywordTables::shiftCarry, "SHIFT");
+  constexpr FixedRow NSHIFT = fixedRow(&KeywordTables::shiftCarry, "NSHIFT");
+  constexpr FixedRow CCL = fixedRow(&KeywordTables::shiftCarry, "CCL");
+  constexpr FixedRow NCCL = fixedRow(&KeywordTables::shiftCarry, "NCCL");
+  static_assert(SHIFT.found && NSHIFT.found && CCL.found && NCCL.found);
   StatementState &st = ctx.store.statement;
-  const KeywordTable &table = PREPARED_KEYWORDS.shiftCarry;
-  if (ctx.token.tokenText == "SHIFT") st.shiftUsed = true;
+  const NameText &text = ctx.token.tokenText;
   st.usedGroups.add(GRP_SHIFT);
-  andInField(st.word, table.fieldMask, table.fieldShift, hit.value);
+  if (text == "SHIFT") {
+    st.shiftUsed = true;
+    setFixedField(st.word, SHIFT);
+  } else {
+    setFixedField(st.word, text == "NSHIFT" ? NSHIFT : text == "CCL" ? CCL : NCCL);
+  }
   nextToken(ctx);
 }
 
-// A READ_MER or SHIFT/CARRY class of another text, or of no row, is read as
-// the destination of an assignment.
+// READ_MER and the SHIFT/CARRY words are the only words of their classes.
 void readItem(Context &ctx, AuState &au) {
+  static_assert(classHasWords(KW_READ_MER, {"READ_MER"}));
   switch (ctx.token.currentClass) {
   case TK_COMMA: nextToken(ctx); return;
-  case KW_READ_MER:
-    if (ctx.token.tokenText == "READ_MER") {
-      readMerItem(ctx, au);
-      return;
-    }
-    break;
-  case KW_SHIFT_CARRY:
-    if (const KeywordHit hit = lookupName(PREPARED_KEYWORDS.shiftCarry, ctx.token.tokenText);
-        hit.found) {
-      shiftCarryItem(ctx, hit);
-      return;
-    }
-    break;
+  case KW_READ_MER: readMerItem(ctx, au); return;
+  case KW_SHIFT_CARRY: shiftCarryItem(ctx); return;
   default: break;
   }
   if (ctx.store.statement.usedGroups.contains(GRP_AU)) {

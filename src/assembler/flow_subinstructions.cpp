@@ -79,7 +79,8 @@ bool parseConditionValue(Context &ctx) {
 }
 
 // Writes COND and POLARITY. False when the rest of the subinstruction was
-// skipped.
+// skipped. The condition's name was read without its class (PIN, the one
+// reserved word among the conditions, is told by its text).
 bool parseConditionPart(Context &ctx) {
   if (!expectClass(ctx, CONDITION_CLASSES, 40, TO_SEPARATOR)) return false;
   const Constant constant = constantOf(ctx);
@@ -87,7 +88,8 @@ bool parseConditionPart(Context &ctx) {
     setFixedField(word(ctx), fixedRow(&KeywordTables::cond, "FALSE"));
   else if (!setFieldFromToken(ctx, CONDITION_CLASSES, PREPARED_KEYWORDS.cond, 40, TO_SEPARATOR))
     return false;
-  if (ctx.token.currentClass == KW_PIN) branchOnPin(ctx);
+  static_assert(classHasWords(KW_PIN, {"PIN"}));
+  if (ctx.token.tokenText == "PIN") branchOnPin(ctx);
   nextToken(ctx);
   switch (constant) {
   case Constant::ALWAYS:
@@ -117,7 +119,7 @@ void readTarget(Context &ctx) {
 // refused at its keyword.
 void parseBranch(Context &ctx) {
   ctx.store.statement.usedGroups.add(GRP_BRANCH);
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   // A failed condition has already skipped to the separator; THEN and GOTO
   // are not looked for in what was skipped.
   if (!parseConditionPart(ctx)) return;
@@ -127,11 +129,22 @@ void parseBranch(Context &ctx) {
   readTarget(ctx);
 }
 
-// GOTO label, CALL label or RETURN.
+// GOTO label, CALL label or RETURN. The keyword's class has these three
+// words alone, so the text tells its row of FlowTable.
 void parseFlowChange(Context &ctx) {
+  static_assert(classHasWords(KW_FLOW, {"GOTO", "CALL", "RETURN"}));
+  constexpr FixedRow GOTO = fixedRow(&KeywordTables::flow, "GOTO");
+  constexpr FixedRow CALL = fixedRow(&KeywordTables::flow, "CALL");
+  constexpr FixedRow RETURN = fixedRow(&KeywordTables::flow, "RETURN");
+  static_assert(GOTO.found && CALL.found && RETURN.found);
   ctx.store.statement.usedGroups.add(GRP_FLOW);
-  if (!setFieldFromToken(ctx, {KW_FLOW}, PREPARED_KEYWORDS.flow, 43, {})) return;
-  if (ctx.token.tokenText == "RETURN") return;
+  if (!expectClass(ctx, {KW_FLOW}, 43, {})) return;
+  const NameText &text = ctx.token.tokenText;
+  if (text == "RETURN") {
+    setFixedField(word(ctx), RETURN);
+    return;
+  }
+  setFixedField(word(ctx), text == "GOTO" ? GOTO : CALL);
   nextToken(ctx);
   readTarget(ctx);
 }
@@ -156,11 +169,24 @@ void parseFlowSubinstruction(Context &ctx) {
   if (ctx.token.currentClass == TK_COMMA) parseFlushing(ctx);
 }
 
+// END, REPEAT or DEC_RETURN, the three words of the class: the text tells
+// the row of SeqTable.
 void parseSeqSubinstruction(Context &ctx) {
+  static_assert(classHasWords(KW_SEQ, {"END", "REPEAT", "DEC_RETURN"}));
+  constexpr FixedRow END = fixedRow(&KeywordTables::seq, "END");
+  constexpr FixedRow REPEAT = fixedRow(&KeywordTables::seq, "REPEAT");
+  constexpr FixedRow DEC_RETURN = fixedRow(&KeywordTables::seq, "DEC_RETURN");
+  static_assert(END.found && REPEAT.found && DEC_RETURN.found);
   StatementState &st = ctx.store.statement;
   st.usedGroups.add(GRP_SEQ);
-  if (!setFieldFromToken(ctx, {KW_SEQ}, PREPARED_KEYWORDS.seq, 35, TO_SEPARATOR)) return;
-  if (ctx.token.tokenText == "END") st.endGiven = true;
+  if (!expectClass(ctx, {KW_SEQ}, 35, TO_SEPARATOR)) return;
+  const NameText &text = ctx.token.tokenText;
+  if (text == "END") {
+    st.endGiven = true;
+    setFixedField(st.word, END);
+  } else {
+    setFixedField(st.word, text == "REPEAT" ? REPEAT : DEC_RETURN);
+  }
   nextToken(ctx);
 }
 

@@ -19,9 +19,8 @@
 // kept here; format selection writes them once the format is known.
 #include "assembler/token_fields.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
+#include <string_view>
 
 namespace zelkor {
 
@@ -224,8 +223,13 @@ void tbsItem(Context &ctx) {
   readAssignedValue(ctx, IDENTIFIER, PREPARED_KEYWORDS.tbs, 69);
 }
 
-// NEG_TDL and NEG_MRL together clear both bits of the field.
+// NEG_TDL and NEG_MRL together clear both bits of the field. They are the
+// two words of their class, so the text tells the row of NegTdlMrlTable.
 void negTdlMrlItem(Context &ctx) {
+  static_assert(classHasWords(KW_NEG_TDL_MRL, {"NEG_TDL", "NEG_MRL"}));
+  constexpr FixedRow TDL = fixedRow(&KeywordTables::negTdlMrl, "NEG_TDL");
+  constexpr FixedRow MRL = fixedRow(&KeywordTables::negTdlMrl, "NEG_MRL");
+  static_assert(TDL.found && MRL.found);
   StatementState &st = statement(ctx);
   if (st.tbsGiven) {
     reportError(ctx, 145);
@@ -233,15 +237,11 @@ void negTdlMrlItem(Context &ctx) {
     return;
   }
   st.usedGroups.add(GRP_NEG_TDL_MRL);
-  const KeywordHit hit = lookupName(PREPARED_KEYWORDS.negTdlMrl, ctx.token.tokenText);
-  if (hit.found) {
-    const auto value = static_cast<std::uint8_t>(hit.value);
-    st.negTdlMrlValue =
-        st.negTdlMrlGiven ? static_cast<std::uint8_t>(st.negTdlMrlValue & value) : value;
-    st.negTdlMrlGiven = true;
-  } else {
-    reportError(ctx, 1);
-  }
+  const auto value =
+      static_cast<std::uint8_t>(ctx.token.tokenText == "NEG_TDL" ? TDL.value : MRL.value);
+  st.negTdlMrlValue =
+      st.negTdlMrlGiven ? static_cast<std::uint8_t>(st.negTdlMrlValue & value) : value;
+  st.negTdlMrlGiven = true;
   nextToken(ctx);
 }
 
@@ -253,17 +253,28 @@ void negLslItem(Context &ctx) {
   nextToken(ctx);
 }
 
+// WRITE_MER is the one word of its class.
 void writeMerItem(Context &ctx) {
+  static_assert(classHasWords(KW_WRITE_MER, {"WRITE_MER"}));
+  constexpr FixedRow WRITE_MER = fixedRow(&KeywordTables::writeMer, "WRITE_MER");
+  static_assert(WRITE_MER.found);
   StatementState &st = statement(ctx);
   st.usedGroups.add(GRP_WRITE_MER);
   st.writeMerGiven = true;
-  if (setFieldFromToken(ctx, {KW_WRITE_MER}, PREPARED_KEYWORDS.writeMer, 1, TO_ITEM))
-    nextToken(ctx);
+  setFixedField(st.word, WRITE_MER);
+  nextToken(ctx);
 }
 
+// ENABLE_MTSR and DISABLE_MTSR, the two words of the class.
 void mtsrItem(Context &ctx) {
-  statement(ctx).usedGroups.add(GRP_MTSR);
-  if (setFieldFromToken(ctx, {KW_MTSR}, PREPARED_KEYWORDS.mtsr, 1, TO_ITEM)) nextToken(ctx);
+  static_assert(classHasWords(KW_MTSR, {"ENABLE_MTSR", "DISABLE_MTSR"}));
+  constexpr FixedRow ENABLE = fixedRow(&KeywordTables::mtsr, "ENABLE_MTSR");
+  constexpr FixedRow DISABLE = fixedRow(&KeywordTables::mtsr, "DISABLE_MTSR");
+  static_assert(ENABLE.found && DISABLE.found);
+  StatementState &st = statement(ctx);
+  st.usedGroups.add(GRP_MTSR);
+  setFixedField(st.word, ctx.token.tokenText == "ENABLE_MTSR" ? ENABLE : DISABLE);
+  nextToken(ctx);
 }
 
 // CONFIG := BY_UCOD or P. P is a register name, so the value is taken as a
@@ -283,18 +294,46 @@ void configItem(Context &ctx) {
   if (setFieldFromToken(ctx, valueClass, PREPARED_KEYWORDS.config, 224, TO_ITEM)) nextToken(ctx);
 }
 
-// MATCH_EQUAL and MATCH_GTE are whole-word masks in the main keyword table.
+// MATCH_EQUAL and MATCH_GTE are whole-word masks in the main keyword table,
+// the two words of their class there.
 void matchItem(Context &ctx) {
+  static_assert(classHasWords(KW_MATCH, {"MATCH_EQUAL", "MATCH_GTE"}));
+  constexpr FixedRow EQUAL = fixedRow(&KeywordTables::main, "MATCH_EQUAL");
+  constexpr FixedRow GTE = fixedRow(&KeywordTables::main, "MATCH_GTE");
+  static_assert(EQUAL.found && GTE.found);
   StatementState &st = statement(ctx);
   reportIncompatible(ctx, 150);
   st.usedGroups.add(GRP_MATCH);
-  const KeywordHit hit = lookupName(PREPARED_KEYWORDS.main, ctx.token.tokenText);
-  if (hit.found) st.word &= hit.value;
+  st.word &= ctx.token.tokenText == "MATCH_EQUAL" ? EQUAL.value : GTE.value;
   nextToken(ctx);
 }
 
-// SET or CLEAR, then FLAG0, FLAG1 or FLAG2: the operation is the table row
-// named by both words, SET_FLAG1 for example.
+// SET or CLEAR, then FLAG0, FLAG1 or FLAG2: the operation is the row of
+// FlagOpTable named by both words, SET_FLAG1 for example. SET and CLEAR are
+// the two words of their class, and the table holds just the six names they
+// make with a flag name, each shorter than a key: the two words name a row
+// exactly when the flag's text is a flag name, and the row is one of six
+// found when the program is built.
+constexpr std::array<std::string_view, 3> FLAG_NAMES = {"FLAG0", "FLAG1", "FLAG2"};
+constexpr std::array<std::array<FixedRow, 3>, 2> FLAG_OP_ROWS = {{
+    {fixedRow(&KeywordTables::flagOp, "CLEAR_FLAG0"),
+     fixedRow(&KeywordTables::flagOp, "CLEAR_FLAG1"),
+     fixedRow(&KeywordTables::flagOp, "CLEAR_FLAG2")},
+    {fixedRow(&KeywordTables::flagOp, "SET_FLAG0"), fixedRow(&KeywordTables::flagOp, "SET_FLAG1"),
+     fixedRow(&KeywordTables::flagOp, "SET_FLAG2")},
+}};
+static_assert(classHasWords(KW_FLAG_OP, {"SET", "CLEAR"}));
+static_assert(std::string_view("CLEAR_FLAG0").size() < KEY_LENGTH);
+static_assert(PREPARED_KEYWORDS.flagOp.count == 6);
+
+constexpr bool flagOpRowsFound() {
+  for (const auto &operation : FLAG_OP_ROWS)
+    for (const FixedRow &row : operation)
+      if (!row.found) return false;
+  return true;
+}
+static_assert(flagOpRowsFound());
+
 void flagItem(Context &ctx) {
   StatementState &st = statement(ctx);
   if (st.usedGroups.contains(GRP_FLAG)) {
@@ -304,28 +343,17 @@ void flagItem(Context &ctx) {
   }
   st.flagOpGiven = true;
   st.usedGroups.add(GRP_FLAG);
-  // The row name is built in place: the operation, "_", then the flag name.
-  // Only its first KEY_LENGTH characters are compared, so no more count. The
-  // token text holds sixteen bytes: each name is copied whole in one move,
-  // and sixteen bytes of the row can be read as rowValueInPlace reads them.
-  static_assert(KEY_LENGTH < 16 && NameText::CAPACITY >= 16);
-  std::array<char, 32> row{};
   const NameText &text = ctx.token.tokenText;
-  std::memcpy(row.data(), text.data(), 16);
-  std::size_t rowLength = std::min(text.size(), KEY_LENGTH);
-  if (rowLength < KEY_LENGTH) row[rowLength++] = '_';
+  const std::size_t operation = text == "SET" ? 1 : 0;
   nextNameToLookUp(ctx);
   const bool flagName = isClass(ctx, TK_IDENT);
-  if (flagName && text == "FLAG2") reportIncompatible(ctx, 153);
-  std::uint32_t value = 0;
-  bool found = false;
-  if (flagName) {
-    std::memcpy(row.data() + rowLength, text.data(), 16);
-    rowLength += std::min(text.size(), KEY_LENGTH - rowLength);
-    found = rowValueInPlace(PREPARED_KEYWORDS.flagOp, row.data(), rowLength, value);
-  }
-  if (found)
-    st.flagOpValue = static_cast<std::uint8_t>(value);
+  std::size_t flag = FLAG_NAMES.size();
+  if (flagName)
+    for (std::size_t f = 0; f < FLAG_NAMES.size(); ++f)
+      if (text == FLAG_NAMES[f]) flag = f;
+  if (flag == 2) reportIncompatible(ctx, 153);
+  if (flag < FLAG_NAMES.size())
+    st.flagOpValue = static_cast<std::uint8_t>(FLAG_OP_ROWS[operation][flag].value);
   else
     reportError(ctx, 70);
   // A missing flag name must not take the ";" or "." after it along.
@@ -371,8 +399,11 @@ void parseRamSubinstruction(Context &ctx) {
   }
   st.ramGiven = true;
   st.usedGroups.add(GRP_RAM);
-  nextToken(ctx);
-  if (setFieldFromToken(ctx, {KW_REGISTER}, PREPARED_KEYWORDS.ramReg, 0, {}))
+  // P and DIOB are register names: read without their class, they are
+  // names whose row RamRegTable holds, and any other name is refused by
+  // readZeroTransfer as it would be with its class.
+  nextNameToLookUp(ctx);
+  if (setFieldFromToken(ctx, IDENTIFIER, PREPARED_KEYWORDS.ramReg, 0, {}))
     readRegisterTransfer(ctx);
   else
     readZeroTransfer(ctx);

@@ -74,6 +74,28 @@ inline bool expectKeyword(Context &ctx, TokenClass tokenClass, std::string_view 
   return false;
 }
 
+// Whether the words of the main table that carry the class are exactly
+// `words`, each shorter than a key. A token of the class then holds one of
+// them as its whole text (only a name of KEY_LENGTH characters or more could
+// share a word's key and not its text), so that the parsers that dispatch on
+// the class tell the word, and its row in a table of their own, by comparing
+// the text: the look-up in that table would find the same row.
+consteval bool classHasWords(TokenClass tokenClass, std::initializer_list<std::string_view> words) {
+  const KeywordTable &main = PREPARED_KEYWORDS.main;
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < main.count; ++i) {
+    if (main.rows[i].tokenClass != tokenClass) continue;
+    const std::string_view name = keyword_index::keyPart(
+        std::string_view(main.rows[i].name.data(), main.rows[i].name.size()));
+    bool listed = false;
+    for (std::string_view word : words)
+      listed = listed || (word == name && word.size() < KEY_LENGTH);
+    if (!listed) return false;
+    ++rows;
+  }
+  return rows == words.size();
+}
+
 // The next token, where a name is only looked up in a table of its own and
 // refused alike whatever its class: the scanner gives names no class from
 // the main table then, a look-up that nothing would use. Every other token

@@ -336,7 +336,7 @@ void condOption(Context &ctx, EntryDirective &d) {
 // RAM P|DIOB <- PRMn: where the module preloads which parameter.
 void ramSteps(Context &ctx, EntryDirective &d) {
   KeywordHit reg;
-  if (current(ctx) == KW_REGISTER)
+  if (current(ctx) == TK_IDENT)
     reg = lookupName(PREPARED_KEYWORDS.entryRamReg, ctx.token.tokenText);
   if (!reg.found) {
     reportError(ctx, 74);
@@ -363,9 +363,12 @@ void ramSteps(Context &ctx, EntryDirective &d) {
   nextToken(ctx);
 }
 
+// P and DIOB are register names: read without their class, they are names
+// whose row EntryRamRegTable holds, and any other name is refused as it
+// would be with its class.
 void ramOption(Context &ctx, EntryDirective &d) {
   d.marks.ram = true;
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   ramSteps(ctx, d);
   if (!ITEM_END.contains(current(ctx))) {
     reportError(ctx, 77);
@@ -375,10 +378,17 @@ void ramOption(Context &ctx, EntryDirective &d) {
 
 // --- ENABLE_MATCH, DISABLE_MATCH --------------------------------------------
 
+// Each option's class has its word alone, so the class tells the row of
+// EntryMatchTable, found when the program is built.
 void matchOption(Context &ctx, EntryDirective &d) {
+  static_assert(classHasWords(KW_ENABLE_MATCH, {"ENABLE_MATCH"}) &&
+                classHasWords(KW_DISABLE_MATCH, {"DISABLE_MATCH"}));
+  constexpr FixedRow ENABLE = fixedRow(&KeywordTables::entryMatch, "ENABLE_MATCH");
+  constexpr FixedRow DISABLE = fixedRow(&KeywordTables::entryMatch, "DISABLE_MATCH");
+  static_assert(ENABLE.found && DISABLE.found);
   d.marks.match = true;
-  const KeywordHit hit = lookupName(PREPARED_KEYWORDS.entryMatch, ctx.token.tokenText);
-  if (hit.found) applyRow(d.word, PREPARED_KEYWORDS.entryMatch, hit.value);
+  const FixedRow &row = current(ctx) == KW_ENABLE_MATCH ? ENABLE : DISABLE;
+  applyRow(d.word, PREPARED_KEYWORDS.entryMatch, row.value);
   nextToken(ctx);
 }
 

@@ -260,6 +260,10 @@ TEST(AuSubinstructions, ErrorsAndTheirRecovery) {
       {"AU A := P - TCR1, SHIFT.\n", 0, 0x301BFFFF, {line1("Illegal bus source")}},
       // 54: a bare ! leaves the full stop in place (bit 12 cleared: mode 2)
       {"AU A := P + !.\n", 0, 0x301FEFFF, {line1("Illegal bus source")}},
+      // 54 for a reserved word after ! too, which is stepped over
+      {"AU A := P + !GOTO.\n", 0, 0x301FEFFF, {line1("Illegal bus source")}},
+      // 61 for a reserved word after "-", skipped to the comma like TCR1
+      {"AU A := P - GOTO, SHIFT.\n", 0, 0x301BFFFF, {line1("Too many subtractions")}},
       // 60: MAX with a B operand is stepped over: A + B, mode 3
       {"AU A := P + A + MAX.\n", 0, 0x301E7FFF, {line1("Illegal use of max")}},
       // 60: MAX twice; the first stays: A_SRC F, B_SRC 7, mode 0:

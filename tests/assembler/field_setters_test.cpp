@@ -209,7 +209,8 @@ TEST_F(FieldSetters, NextNameToLookUpGivesReservedWordsNoClass) {
 // decides on it: a reserved word must then be refused as it would be with
 // its class. So those tables hold no reserved word, but for the ones whose
 // class the parser takes as a name's (PAC as the value of PIN, the PIN
-// condition of %ENTRY).
+// condition of %ENTRY and of a branch, the registers of a RAM transfer, of
+// the RAM option of %ENTRY and of the AU's terms).
 TEST(FieldSetterTables, WordsReadWithoutTheirClassAreNoReservedWords) {
   const KeywordTables &tables = PREPARED_KEYWORDS;
   struct Case {
@@ -218,10 +219,19 @@ TEST(FieldSetterTables, WordsReadWithoutTheirClassAreNoReservedWords) {
     bool flagNames;   // the table's rows are operation_flag, read as the flag
   };
   const Case cases[] = {
-      {&tables.psc, KW_PAC, false},       {&tables.pac, TK_NONE, false},
-      {&tables.tbs, TK_NONE, false},      {&tables.ramAddr, TK_NONE, false},
-      {&tables.flush, TK_NONE, false},    {&tables.flagOp, TK_NONE, true},
-      {&tables.entryCond, KW_PIN, false}, {&tables.entryPrm, TK_NONE, false},
+      {&tables.psc, KW_PAC, false},
+      {&tables.pac, TK_NONE, false},
+      {&tables.tbs, TK_NONE, false},
+      {&tables.ramAddr, TK_NONE, false},
+      {&tables.flush, TK_NONE, false},
+      {&tables.flagOp, TK_NONE, true},
+      {&tables.entryCond, KW_PIN, false},
+      {&tables.entryPrm, TK_NONE, false},
+      {&tables.ramReg, KW_REGISTER, false},
+      {&tables.aSource, KW_REGISTER, false},
+      {&tables.bSource, KW_REGISTER, false},
+      {&tables.cond, KW_PIN, false},
+      {&tables.entryRamReg, KW_REGISTER, false},
   };
   for (const Case &c : cases) {
     for (std::size_t i = 0; i < c.table->count; ++i) {
@@ -233,6 +243,13 @@ TEST(FieldSetterTables, WordsReadWithoutTheirClassAreNoReservedWords) {
     }
   }
 }
+
+// The parsers that tell a keyword's row by its text rely on classHasWords:
+// it holds for the class's words exactly, not for fewer, more or others.
+static_assert(classHasWords(KW_FLOW, {"GOTO", "CALL", "RETURN"}));
+static_assert(!classHasWords(KW_FLOW, {"GOTO", "CALL"}));
+static_assert(!classHasWords(KW_FLOW, {"GOTO", "CALL", "RETURN", "JUMP"}));
+static_assert(!classHasWords(KW_SEQ, {"GOTO", "CALL", "RETURN"}));
 
 TEST_F(FieldSetters, ExpectSeparatorReports65AndSkipsToTheNextOne) {
   for (TokenClass separator : {TK_SEMICOLON, TK_PERIOD}) {

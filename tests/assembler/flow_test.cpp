@@ -134,6 +134,7 @@ TEST(FlowSubinstructions, ErrorsStillYieldAWord) {
     // Format 3 with nothing set: 8000 0000 + 3FFF FFFF.
     {"IF 5 = 1 THEN GOTO L.",   {illegalCondition}, 0xBFFFFFFF},
     {"IF X = 1 THEN GOTO L.",   {illegalCondition}, 0xBFFFFFFF},
+    {"IF NOP = 1 THEN GOTO L.", {illegalCondition}, 0xBFFFFFFF},
     // COND 4 only: 8000 0000 + 1000 0000 + 03FF FFFF.
     {"IF C TRUE THEN GOTO L.",    {error(1, "= expected")}, 0x93FFFFFF},
     {"IF C = MAYBE THEN GOTO L.", {error(1, "Illegal Conditional value")}, 0x93FFFFFF},

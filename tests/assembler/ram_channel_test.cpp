@@ -279,6 +279,9 @@ TEST(RamChannel, RamErrorsAndTheWordsTheyLeave) {
       // A is a register but not a RAM register. The RAM subinstruction still
       // counts, with the direction 0.
       {"RAM A <- PRM0.", 0x1FFFFFFF, {140}},
+      // A reserved word or a name in place of the register: the same.
+      {"RAM GOTO <- PRM0.", 0x1FFFFFFF, {140}},
+      {"RAM PX <- PRM0.", 0x1FFFFFFF, {140}},
       {"RAM 5 -> PRM0.", 0x1FFFFFFF, {140}},
       {"RAM P <- #2.", 0x1FFFF7FF, {141}},
       {"RAM #1 -> PRM0.", 0x1FFFFFFF, {141}},

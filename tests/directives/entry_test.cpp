@@ -722,6 +722,9 @@ TEST(EntryDirective, ErrorsOfTheOptions) {
        "ERROR in PROG.ASC, line 2, Error in Entry Condition expansion\n" + NONE_FOUND},
       {"74", INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; RAM A <- PRM1; " + COND2 + ".\n",
        "ERROR in PROG.ASC, line 2, Illegal ram destination\n" + PARTLY},
+      {"74 reserved word",
+       INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; RAM NAME <- PRM1; " + COND2 + ".\n",
+       "ERROR in PROG.ASC, line 2, Illegal ram destination\n" + PARTLY},
       {"75 then 81 at the comma",
        INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; RAM P, PRM1; " + COND2 + ".\n",
        "ERROR in PROG.ASC, line 2, <- expected\n"
