@@ -50,7 +50,7 @@ struct FileHooks {
   std::function<int(const std::string &path)> openRead; // descriptor, or -1
   std::function<long(int fd, char *buffer, std::size_t size)> read;
   std::function<bool(int fd)> rewind;
-  std::function<int(const std::string &path)> create; // replaces any file of that name; descriptor or -1
+  std::function<int(const std::string &path)> create; // replaces a file of that name; fd or -1
   std::function<bool(int fd, const char *data, std::size_t size)> write;
   std::function<bool(int fd)> close;
   std::function<bool(const std::string &path)> remove; // true when the file is gone
