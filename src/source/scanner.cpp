@@ -209,28 +209,32 @@ bool blockReadable(const SourceState &s, const char *line, std::size_t from) {
   return (line == s.scanLine.data() && !s.commandLineMode()) || from + 16 <= s.scanLength;
 }
 
-// Of the sixteen bytes in `bytes`, those that do not go on a name (the
-// classes of NAME_CLASSES that CONTINUATIONS names): bit k for byte k.
-// Each set of characters is a range or one character, compared sixteen at
-// once in registers that the caller need not keep.
-template <std::uint8_t CONTINUATIONS> unsigned nonNameBytes(__m128i bytes) {
-  // lo <= byte <= lo + span, unsigned.
-  const auto inRange = [](__m128i v, char lo, char span) {
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
-  };
-  const auto is = [bytes](int c) {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(c)));
+// Of the sixteen bytes in `bytes`, those that are neither a letter, a digit
+// nor '_', the characters that nearly every name is made of: bit k for byte
+// k. The others that go on a name ('$', '%', '\\', 0x9C, and '/' outside the
+// command line) end such a run too: the caller looks at the byte that does.
+// Each set is a range or one character, compared sixteen at once in
+// registers that the caller need not keep.
+unsigned nonWordBytes(__m128i bytes) {
+  // lo <= byte < lo + count: a signed compare, once lo is moved to -128.
+  const auto inRange = [](__m128i v, int lo, int count) {
+    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(count - 0x80)));
   };
   // A letter of either case is a lower-case one once bit 5 is set.
-  __m128i part = inRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z' - 'a');
-  if constexpr ((CONTINUATIONS & NAME_SLASH) != 0)
-    part = _mm_or_si128(part, inRange(bytes, '/', '9' - '/')); // '/' just below the digits
-  else
-    part = _mm_or_si128(part, inRange(bytes, '0', '9' - '0'));
-  part = _mm_or_si128(part, inRange(bytes, '$', '%' - '$'));
-  part = _mm_or_si128(part, _mm_or_si128(is('\\'), _mm_or_si128(is('_'), is(CODE_9C))));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(part)) & 0xFFFFu;
+  const __m128i letters = inRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+  const __m128i digits = inRange(bytes, '0', 10);
+  const __m128i underscores = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+  const __m128i word = _mm_or_si128(letters, _mm_or_si128(digits, underscores));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xFFFFu;
+}
+
+// Of the sixteen bytes in `bytes`, those that are '*' or '(', which end a
+// pass over comment text: 0xFF each, 0 every other. The two differ only in
+// bit 1, so that with that bit set a byte is '*' exactly when it was either.
+__m128i commentMarkBytes(__m128i bytes) {
+  static_assert(('(' | 2) == '*' && ('*' | 2) == '*');
+  return _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('*'));
 }
 #endif
 
@@ -255,7 +259,6 @@ template <std::uint8_t CONTINUATIONS> unsigned nonNameBytes(__m128i bytes) {
   const std::size_t begin = s.position; // the character after the current one
   const int first = current(ctx);
   const std::size_t room = ctx.scanner.maxIdentifierLength; // one at least, CAPACITY at most
-  const std::uint8_t continuations = nameContinuations(s);
   NameText &text = ctx.token.tokenText;
   char *const out = text.buffer();
   out[0] = static_cast<char>(first);
@@ -266,16 +269,18 @@ template <std::uint8_t CONTINUATIONS> unsigned nonNameBytes(__m128i bytes) {
   // the name unused).
   if (!blockReadable(s, line, begin)) return readNameText(ctx);
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + begin));
-  const unsigned stops = continuations == NAME_PART ? nonNameBytes<NAME_PART>(bytes)
-                                                    : nonNameBytes<NAME_PART | NAME_SLASH>(bytes);
+  const unsigned stops = nonWordBytes(bytes);
   if (stops == 0) return readNameText(ctx);
   const std::size_t end = begin + static_cast<std::size_t>(std::countr_zero(stops));
   if (end >= length) return readNameText(ctx);
+  // A character that may go on a name after all ('/' does outside the
+  // command line) is readNameText's too.
+  if (NAME_CLASSES[static_cast<unsigned char>(line[end])] != 0) return readNameText(ctx);
   static_assert(NameText::CAPACITY >= 1 + 16);
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out + kept), bytes);
   text.resize(kept + std::min(end - begin, room - kept));
 #else
-  const std::size_t end = nameEnd(line, begin, length, continuations);
+  const std::size_t end = nameEnd(line, begin, length, nameContinuations(s));
   if (end >= length) return readNameText(ctx);
   const std::size_t copied = std::min(end - begin, room - kept);
   copyBytes(out + kept, line + begin, copied);
@@ -517,10 +522,11 @@ bool readColonInText(Context &ctx) {
   return true;
 }
 
-// ':', and the assignments that it starts (":=", ":=>>", ":=<<", ":=R>"):
-// read from the text in locals where it can be, as readNumber reads.
+// ':', and the assignments that it starts (":=", ":=>>", ":=<<", ":=R>"),
+// character by character: where readColonInText, which the scanner tries
+// first, says no. Out of line, so that the common path saves no registers
+// for it.
 [[gnu::noinline]] void readColon(Context &ctx) {
-  if (canPassInText(ctx) && readColonInText(ctx)) return;
   advance(ctx);
   if (current(ctx) != '=') return setClass(ctx, TK_COLON);
   advance(ctx);
@@ -587,12 +593,9 @@ bool atCommentStop(const Context &ctx) {
                                                         std::size_t stop) {
   std::size_t i = from;
 #if defined(__SSE2__)
-  const __m128i star = _mm_set1_epi8('*');
-  const __m128i paren = _mm_set1_epi8('(');
-  const auto marksAt = [&](std::size_t at) {
+  const auto marksAt = [line](std::size_t at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
-    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, paren));
-    return static_cast<unsigned>(_mm_movemask_epi8(marks));
+    return static_cast<unsigned>(_mm_movemask_epi8(commentMarkBytes(bytes)));
   };
   for (; i + 16 <= stop; i += 16)
     if (const unsigned found = marksAt(i); found != 0)
@@ -694,6 +697,28 @@ std::size_t commentsOnlyEnd(const char *chars, std::size_t n, std::size_t i) {
   }
 }
 
+// namePartEnd for the text being read, chars[0, end): where the sixteen
+// bytes from `begin` on can be read, a run of letters, digits and '_' is
+// found at once, and only a name with other characters in it goes on by the
+// characters.
+template <std::uint8_t CONTINUATIONS>
+[[gnu::always_inline]] inline std::size_t
+namePartEndInBlock(const SourceState &s, const char *chars, std::size_t begin, std::size_t end) {
+#if defined(__SSE2__)
+  if (blockReadable(s, chars, begin)) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + begin));
+    const std::size_t stop =
+        begin + static_cast<std::size_t>(std::countr_zero(nonWordBytes(bytes) | 0x10000u));
+    if (stop >= end) return end;
+    if ((NAME_CLASSES[static_cast<unsigned char>(chars[stop])] & CONTINUATIONS) == 0) return stop;
+    begin = stop;
+  }
+#else
+  (void)s;
+#endif
+  return namePartEnd<CONTINUATIONS>(chars, begin, end);
+}
+
 // What scanning the first tokens of a line, up to a token that is not a
 // comment, leaves behind.
 struct PassedTokens {
@@ -734,7 +759,8 @@ PassedTokens passCommentTokens(const Context &ctx, const char *chars, std::size_
     // Outside the command line, where '/' goes on a name; at the end of the
     // line the closing blank ends it.
     const std::size_t begin = i + 1;
-    const std::size_t end = namePartEnd<NAME_PART | NAME_SLASH>(chars, begin + 1, n);
+    const std::size_t end =
+        namePartEndInBlock<NAME_PART | NAME_SLASH>(ctx.source, chars, begin + 1, n);
     const std::string_view name(chars + begin, end - begin);
     if (name.size() > ctx.scanner.maxIdentifierLength || !callReadsAsComment(ctx.symbols, name))
       return passed;
@@ -752,11 +778,8 @@ PassedTokens passCommentTokens(const Context &ctx, const char *chars, std::size_
 bool holdsCommentMark(const char *line, std::size_t from, std::size_t stop) {
 #if defined(__SSE2__)
   if (stop - from >= 16) {
-    const __m128i star = _mm_set1_epi8('*');
-    const __m128i paren = _mm_set1_epi8('(');
-    const auto marksAt = [&](std::size_t at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at));
-      return _mm_or_si128(_mm_cmpeq_epi8(bytes, star), _mm_cmpeq_epi8(bytes, paren));
+    const auto marksAt = [line](std::size_t at) {
+      return commentMarkBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + at)));
     };
     __m128i marks = _mm_setzero_si128();
     std::size_t i = from;
@@ -801,15 +824,44 @@ bool mayHoldNoToken(const SourceState &s) {
          (first == '(' || first == '@' || isBlank(static_cast<unsigned char>(first)));
 }
 
+// blankRunEnd(chars, 1, n) for the text being read, chars[0, n), whose first
+// character is a blank. An indentation of two blanks or more (that of most
+// statement lines) is looked at sixteen bytes at once from its third
+// character on, where those can be read (inside the text, or in scanLine,
+// which always holds LINE_COPY bytes): the first of them that is no blank
+// ends it, or the text's end when that comes first.
+[[gnu::always_inline]] inline std::size_t indentationEnd(const SourceState &s, const char *chars,
+                                                         std::size_t n) {
+  // Mostly a line of one blank, or a single blank before the first token.
+  if (n <= 1 || !isBlank(static_cast<unsigned char>(chars[1]))) [[likely]]
+    return 1;
+#if defined(__SSE2__)
+  static_assert(2 + 16 <= LINE_COPY);
+  if (n >= 2 + 16 || chars == s.scanLine.data()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + 2));
+    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+    if (const unsigned found = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+        found != 0)
+      return std::min(2 + static_cast<std::size_t>(std::countr_zero(found)), n);
+  }
+#else
+  (void)s;
+#endif
+  return blankRunEnd(chars, 2, n);
+}
+
 // Of a line that may hold no token, `first` becomes the index of its first
 // character that is no blank (its length for a line of blanks). Returns
 // whether the line is scanned: after its blanks, its first token is neither
 // a comment nor a call.
-[[gnu::always_inline]] inline bool startsWithOtherToken(const char *chars, std::size_t n,
-                                                        std::size_t &first) {
+// The line is the text being read (s.scanText); the index is found as
+// indentationEnd finds it.
+[[gnu::always_inline]] inline bool startsWithOtherToken(const SourceState &s, const char *chars,
+                                                        std::size_t n, std::size_t &first) {
   first = 0;
   if (!isBlank(static_cast<unsigned char>(chars[0]))) return false;
-  first = blankRunEnd(chars, 1, n);
+  first = indentationEnd(s, chars, n);
   return first < n && chars[first] != '(' && chars[first] != '@';
 }
 
@@ -821,7 +873,7 @@ bool mayHoldNoToken(const SourceState &s) {
     const char *const chars = s.scanText.data();
     const std::size_t n = s.scanLength;
     std::size_t first = 0;
-    if (startsWithOtherToken(chars, n, first)) return takeUpTo(s, first);
+    if (startsWithOtherToken(s, chars, n, first)) return takeUpTo(s, first);
     if (first == 0 && isWholeLineComment(chars, n)) {
       ctx.token.tokenColumn = static_cast<std::uint16_t>(n);
       setClass(ctx, TK_COMMENT);
@@ -859,7 +911,7 @@ bool mayHoldNoToken(const SourceState &s) {
   SourceState &s = ctx.source;
   if (s.position != 1 || ctx.macros.open != 0 || *ctx.platform.breakFlag != 0) return;
   std::size_t first = 0;
-  if (startsWithOtherToken(s.scanText.data(), s.scanLength, first)) return takeUpTo(s, first);
+  if (startsWithOtherToken(s, s.scanText.data(), s.scanLength, first)) return takeUpTo(s, first);
   passLinesFrom(ctx);
 }
 
@@ -960,7 +1012,9 @@ void readPunctuation(Context &ctx) {
   }
   switch (c) {
   case '\'': return readString(ctx);
-  case ':': return readColon(ctx);
+  case ':': // mostly read in the text, inline
+    if (canPassInText(ctx) && readColonInText(ctx)) return;
+    return readColon(ctx);
   case '<':
     advance(ctx);
     if (current(ctx) == '-') return single(ctx, TK_FROM);
@@ -1002,6 +1056,9 @@ struct PlainText {
   std::size_t length; // scanLength
   bool hashAsSymbol;
   std::uint8_t continuations;
+  // Sixteen bytes can be read from index k (blockReadable) when k is below
+  // this.
+  std::size_t blockEnd;
 
   // The character at index k, or -1 beyond the text.
   int at(std::size_t k) const { return k < length ? static_cast<unsigned char>(chars[k]) : -1; }
@@ -1014,6 +1071,34 @@ struct PlainText {
     return k + 1 < length && chars[k] == ' ' ? k + 1 : k;
   }
 };
+
+// The value of PlainText::blockEnd for the text being read.
+std::size_t blockEnd(const SourceState &s) {
+#if defined(__SSE2__)
+  if (s.scanText.data() == s.scanLine.data() && !s.commandLineMode()) return SIZE_MAX;
+  return s.scanLength >= 16 ? s.scanLength - 15u : 0;
+#else
+  (void)s;
+  return 0;
+#endif
+}
+
+// The index of the first character from `begin` on (at least 1) that does
+// not go on a name, as namePartEnd finds it: where sixteen bytes can be read,
+// a run of letters, digits and '_' is found at once, and only a name with
+// other characters in it goes on by the characters.
+[[gnu::always_inline]] inline std::size_t plainNameEnd(const PlainText &t, std::size_t begin) {
+#if defined(__SSE2__)
+  if (begin < t.blockEnd) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + begin));
+    const std::size_t end =
+        begin + static_cast<std::size_t>(std::countr_zero(nonWordBytes(bytes) | 0x10000u));
+    if (end >= t.length || NAME_CLASSES[static_cast<unsigned char>(t.chars[end])] == 0) return end;
+    return nameEnd(t.chars, end, t.length, t.continuations);
+  }
+#endif
+  return nameEnd(t.chars, begin, t.length, t.continuations);
+}
 
 // A token of the scanned text that starts at index i, and the index of the
 // character that is current after it.
@@ -1043,11 +1128,10 @@ struct PlainToken {
   return {immediate ? TK_IMMEDIATE : TK_NUMBER, k, static_cast<std::int16_t>(v)};
 }
 
+// A token of punctuation that is not of one character (the skip passes
+// those itself), and '#' while it is a symbol of its own.
 [[gnu::always_inline]] inline PlainToken plainPunctuation(const PlainText &t, std::size_t i,
                                                           int c) {
-  if (const TokenClass single = SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)];
-      single != TK_NONE)
-    return {single, i + 1};
   const int next = t.at(i + 1);
   switch (c) {
   case '#':
@@ -1076,13 +1160,12 @@ struct PlainToken {
   }
 }
 
-// The plain token that starts with the character c at index i.
+// The plain token that starts with the character c at index i, which starts
+// neither a blank, a name that the skip passes (any but one that starts with
+// '%', which is left to scanToken) nor a token of one character.
 PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
   switch (TOKEN_STARTS[static_cast<std::size_t>(c)]) {
-  case Start::NAME: {
-    if (c == '%') return {};
-    return {TK_IDENT, nameEnd(t.chars, i + 1, t.length, t.continuations)};
-  }
+  case Start::NAME: return {};
   case Start::NUMBER: return plainNumber(t, i);
   case Start::HASH:
     if (t.hashAsSymbol) return plainPunctuation(t, i, c);
@@ -1095,19 +1178,24 @@ PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
 
 // How the skip passes what starts at a character, in one look-up: a blank
 // run, a name (not one that starts with '%'), a token of one character, or
-// anything else, which plainToken decides.
-enum class SkipStart : std::uint8_t { OTHER, BLANK, NAME, SINGLE };
+// anything else, which plainToken decides. A token of one character reads
+// as SKIP_SINGLE plus its class, so that the class needs no look-up of its
+// own.
+constexpr std::uint8_t SKIP_OTHER = 0;
+constexpr std::uint8_t SKIP_BLANK = 1;
+constexpr std::uint8_t SKIP_NAME = 2;
+constexpr std::uint8_t SKIP_SINGLE = 64; // plus a class (each below 64): above the others
 
-constexpr std::array<SkipStart, 256> SKIP_STARTS = [] {
-  std::array<SkipStart, 256> starts{};
+constexpr std::array<std::uint8_t, 256> SKIP_STARTS = [] {
+  std::array<std::uint8_t, 256> starts{};
   for (std::size_t c = 0; c < 256; ++c) {
-    SkipStart k = SkipStart::OTHER;
+    std::uint8_t k = SKIP_OTHER;
     if (c == ' ' || c == '\t')
-      k = SkipStart::BLANK;
+      k = SKIP_BLANK;
     else if (TOKEN_STARTS[c] == Start::NAME && c != '%')
-      k = SkipStart::NAME;
+      k = SKIP_NAME;
     else if (SINGLE_CHARACTER_TOKENS[c] != TK_NONE)
-      k = SkipStart::SINGLE;
+      k = static_cast<std::uint8_t>(SKIP_SINGLE + SINGLE_CHARACTER_TOKENS[c]);
     starts[c] = k;
   }
   return starts;
@@ -1126,8 +1214,8 @@ constexpr std::array<SkipStart, 256> SKIP_STARTS = [] {
 // last character is taken so too, and the skip goes on.
 bool passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
-  const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
-                    nameContinuations(s)};
+  const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol, nameContinuations(s),
+                    blockEnd(s)};
   if (s.endOfText() || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return false;
   // A break is seen at the reader's next step once the tokens are passed.
   if (*ctx.platform.breakFlag != 0) return false;
@@ -1142,30 +1230,30 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
   TokenClass awaited = TK_NONE; // the token of one character that ends the skip
   while (i + 1 < t.length) {
     const auto c = static_cast<unsigned char>(t.chars[i]);
-    const SkipStart start = SKIP_STARTS[c];
-    if (start == SkipStart::BLANK) {
-      // Mostly one blank, and the character after it lies inside the text,
-      // as the loop's test says.
-      ++i;
-      if (isBlank(static_cast<unsigned char>(t.chars[i])))
-        i = blankRunEnd(t.chars, i, t.length - 1);
-      continue;
-    }
-    if (start == SkipStart::NAME) {
-      const std::size_t past = nameEnd(t.chars, i + 1, t.length, t.continuations);
+    const std::uint8_t start = SKIP_STARTS[c];
+    if (start == SKIP_NAME) {
+      const std::size_t past = plainNameEnd(t, i + 1);
       if (past >= t.length) break;
       nameBegin = i;
       namePast = past;
       i = t.pastOneBlank(past);
       continue;
     }
-    if (start == SkipStart::SINGLE) {
-      const TokenClass single = SINGLE_CHARACTER_TOKENS[c];
+    if (start >= SKIP_SINGLE) {
+      const auto single = static_cast<TokenClass>(start - SKIP_SINGLE);
       if (classes.containsLow(single)) {
         awaited = single;
         break;
       }
       i = t.pastOneBlank(i + 1); // inside the text, as the loop's test says
+      continue;
+    }
+    if (start == SKIP_BLANK) {
+      // Mostly one blank, and the character after it lies inside the text,
+      // as the loop's test says.
+      ++i;
+      if (isBlank(static_cast<unsigned char>(t.chars[i])))
+        i = blankRunEnd(t.chars, i, t.length - 1);
       continue;
     }
     const PlainToken token = plainToken(t, i, c);
@@ -1183,7 +1271,19 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     NameText &text = ctx.token.tokenText;
     const std::size_t count =
         std::min({namePast - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
+#if defined(__SSE2__)
+    // Mostly sixteen bytes from the name on can be read and hold it: they are
+    // copied at once, those past the name unused.
+    static_assert(NameText::CAPACITY >= 16);
+    if (count <= 16 && nameBegin < t.blockEnd) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(text.buffer()),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + nameBegin)));
+    } else {
+      copyBytes(text.buffer(), t.chars + nameBegin, count);
+    }
+#else
     copyBytes(text.buffer(), t.chars + nameBegin, count);
+#endif
     text.resize(count);
   }
   if (awaited != TK_NONE) {

@@ -187,6 +187,39 @@ TEST(Scanner, NamesReadTheSameWhereverTheyEnd) {
   }
 }
 
+// Names go on over '$', '%', '\', '/' and 0x9C as over letters, wherever in
+// the name such a character stands (first after the start, inside the first
+// block of sixteen, at its end, beyond it) and whether or not the name ends
+// the line; on the command line '/' ends a name.
+TEST(Scanner, NamesGoOnOverEveryCharacterOfAName) {
+  for (const char c : {'$', '%', '\\', '/', '_', '\x9C'}) {
+    for (const std::size_t at : {1, 2, 7, 15, 16, 17}) {
+      std::string name = "N";
+      while (name.size() < 19) name += static_cast<char>('A' + name.size());
+      name[at] = c;
+      SCOPED_TRACE(std::to_string(at) + " " + std::to_string(static_cast<unsigned char>(c)));
+      const Scanned s = scan(name + " " + name + "\n" + name);
+      ASSERT_EQ(s.tokens.size(), 4u);
+      for (const std::size_t k : {0u, 1u, 2u}) {
+        EXPECT_EQ(s.tokens[k].cls, TK_IDENT) << k;
+        EXPECT_EQ(s.tokens[k].text, name) << k;
+      }
+      EXPECT_EQ(s.tokens[1].column, 21);
+    }
+  }
+  std::string console;
+  SourceReading reading("", console);
+  Context &ctx = reading.ctx;
+  startCommandLine(ctx, "BENCH/OPTION LONGER_NAME$1/X");
+  for (const char *const expected : {"BENCH", "/", "OPTION", "LONGER_NAME$1", "/", "X"}) {
+    nextToken(ctx);
+    EXPECT_EQ(ctx.token.currentClass, expected[0] == '/' ? TK_SLASH : TK_IDENT) << expected;
+    if (expected[0] != '/') {
+      EXPECT_EQ(ctx.token.tokenText.view(), expected);
+    }
+  }
+  endCommandLine(ctx);
+}
 TEST(Scanner, BlankRunsOfEveryLengthEndAtTheNextToken) {
   for (std::size_t run = 1; run <= 20; ++run) {
     for (const char tab : {' ', '\t'}) {
@@ -338,6 +371,30 @@ TEST(Scanner, LinesOfOnlyCommentsAndBlanksGiveNoToken) {
   EXPECT_EQ(stars.tokens[2].column, 9);
 }
 
+// An indentation of any length, of blanks and tabs, ends at the line's first
+// token, in lines shorter and longer than the sixteen characters after it.
+TEST(Scanner, IndentationsOfEveryLengthEndAtTheFirstToken) {
+  for (std::size_t run = 1; run <= 20; ++run) {
+    for (const char tab : {' ', '\t'}) {
+      std::string blanks(run, ' ');
+      blanks[run / 2] = tab;
+      SCOPED_TRACE(run);
+      const Scanned s = scan("FIRST\n" + blanks + "G\n" + blanks + "(* C *) B\n" + blanks +
+                             "NAME_LONGER_THAN_SIXTEEN\n" + blanks + "\nD");
+      std::vector<std::pair<std::string, int>> names;
+      for (const Token &t : s.tokens)
+        if (t.cls == TK_IDENT) names.emplace_back(t.text, t.column);
+      const int column = static_cast<int>(run) + 1;
+      const std::vector<std::pair<std::string, int>> expected = {{"FIRST", 1},
+                                                                 {"G", column},
+                                                                 {"B", column + 8},
+                                                                 {"NAME_LONGER_THAN_SIXT", column},
+                                                                 {"D", 1}};
+      EXPECT_EQ(names, expected);
+    }
+  }
+}
+
 TEST(Scanner, HashAsSymbolSplitsTheImmediate) {
   const Scanned s = scan("#5", /*hashAsSymbol=*/true);
   ASSERT_EQ(s.tokens.size(), 3u);
@@ -473,6 +530,9 @@ TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
       "A := 5 +; B 6 ,\n. C := ,D (E.\n",
       // One blank after each kind of token, before more blanks.
       "A  B,  C :=  5   D .\n",
+      // Names with characters other than letters, digits and '_', inside and
+      // past the first sixteen after the name's first.
+      "A$B C%D E\\F G\x9CH I/J. ABCDEFGHIJKLMNOP$Q ABCDEFGHIJKLMNO/PQ ABCDEFGHIJKLMNOP_Q.\n",
       // The last name passed before each stop, of every length the name
       // copy tells apart, up to past the characters kept.
       "A. AB. ABC. ABCDEFG. ABCDEFGH. ABCDEFGHIJKLMNOP. ABCDEFGHIJKLMNOPQ. "
