@@ -42,11 +42,10 @@ char *putLineNumbers(char *end, std::size_t depth, std::uint32_t number) {
 }
 
 // The general case of listSourceLine: a text other than the line in hand (a
-// copy of it, kept for an open expansion), a line that fills the page, or one
-// that does not fit into the listing's buffer before the next chunk. The
-// marker and the numbers are put together in a small array; the line goes
-// into the buffer in one piece when it fits there, otherwise piece by piece
-// through the listing writer.
+// copy of it, kept for an open expansion), or a line that does not fit into
+// the listing's buffer before the next chunk. The marker and the numbers are
+// put together in a small array; the line goes into the buffer in one piece
+// when it fits there, otherwise piece by piece through the listing writer.
 [[gnu::noinline]] void listSourceLineInPieces(Context &ctx) {
   ListingState &l = ctx.listing;
   const bool marker = !l.codeFieldWritten;
@@ -101,10 +100,11 @@ constexpr std::size_t HEAD_NUMBER_AT = LISTING_MARKER.size() + 6;
 // The line head of the line before, in the same file, counted on to show
 // `number`: the number's last digit goes up, or a carry runs left over nines,
 // a blank becoming a 1. The carry out of the number's first column (a digit
-// more) leaves the head to be made again: false.
-bool countLineHeadOn(ListingState &l, std::uint32_t number) {
+// more) leaves the head to be made again: false. `numbersSize` is the head's
+// headNumbersSize, which counting on keeps.
+bool countLineHeadOn(ListingState &l, std::uint32_t number, std::size_t numbersSize) {
   // The last digit stands before the closing blank.
-  char *digit = l.lineHead.data() + LISTING_MARKER.size() + l.headNumbersSize - 2;
+  char *digit = l.lineHead.data() + LISTING_MARKER.size() + numbersSize - 2;
   if (*digit != '9') {
     ++*digit;
     l.headNumber = number;
@@ -126,7 +126,9 @@ bool countLineHeadOn(ListingState &l, std::uint32_t number) {
 // The line head shows `number` at `depth`: counted on from the line before
 // it in the same file, else made again.
 bool lineHeadFor(ListingState &l, std::size_t depth, std::uint32_t number) {
-  if (number - 1 == l.headNumber && depth == l.headDepth && countLineHeadOn(l, number)) return true;
+  if (number - 1 == l.headNumber && depth == l.headDepth &&
+      countLineHeadOn(l, number, l.headNumbersSize))
+    return true;
   return makeLineHead(l, depth, number);
 }
 
@@ -143,11 +145,12 @@ static_assert(LINE_HEAD_COPY + LINE_COPY + 2 <= OUTPUT_STORAGE - OUTPUT_CHUNK);
 
 // A line listed in place in the listing's buffer: its text, the line in
 // hand; the bytes of the line head that it skips (the marker, when the
-// statement's code field stands there already); where it goes and its bytes
-// with head and line end.
+// statement's code field stands there already) and those it shows; where it
+// goes and its bytes with head and line end.
 struct LineInPlace {
   std::string_view text;
   std::size_t skipped = 0;
+  std::size_t headSize = 0;
   char *out = nullptr;
   std::size_t size = 0;
 };
@@ -155,27 +158,28 @@ struct LineInPlace {
 // Whether the line in hand goes into the listing's buffer in place, with
 // its head and line end, before the next chunk: not a text other than the
 // line in hand (a copy of it, kept for an open expansion), nor a line that
-// does not fit.
-bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line) {
+// does not fit. `numbersSize` is the head's headNumbersSize.
+bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line,
+                 std::size_t numbersSize) {
   line.text = s.rawText;
   if (line.text.data() != s.lineInHand.data() || line.text.size() > LINE_COPY) return false;
   line.skipped = l.codeFieldWritten ? LISTING_MARKER.size() : 0;
-  line.size = LISTING_MARKER.size() - line.skipped + l.headNumbersSize + line.text.size() + 2;
+  line.headSize = LISTING_MARKER.size() - line.skipped + numbersSize;
+  line.size = line.headSize + line.text.size() + 2;
   line.out = outputPlace(l.file);
   return outputHasRoom(l.file, line.size);
 }
 
 // The line as fitsInPlace found it, written into the listing's buffer in
-// place, its head (marker and numbers) copied from the listing's line head,
-// and counted on the page.
-[[gnu::always_inline]] inline void putLineInPlace(ListingState &l, const LineInPlace &line) {
+// place, its head (marker and numbers) copied from the listing's line head;
+// the caller counts it on the page.
+[[gnu::always_inline]] inline void writeLineInPlace(ListingState &l, const LineInPlace &line) {
   l.codeFieldWritten = false;
-  ++l.linesOnPage;
   l.file.buffer.size += line.size;
   std::memcpy(line.out, l.lineHead.data() + line.skipped, LINE_HEAD_COPY);
   // A block at least: the line in hand has a character at least.
   const std::string_view text = line.text;
-  char *const textOut = line.out + (line.size - text.size() - 2);
+  char *const textOut = line.out + line.headSize;
   std::memcpy(textOut, text.data(), TEXT_BLOCK);
   // At most LINE_COPY bytes: the copies are laid out one after the other.
 #pragma GCC unroll 4
@@ -184,6 +188,13 @@ bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line) {
     std::memcpy(textOut + at, text.data() + at, TEXT_BLOCK);
   }
   std::memcpy(textOut + text.size(), "\r\n", 2);
+}
+
+// writeLineInPlace, for a line that leaves room on the page: counted there
+// without a test for the page's end.
+[[gnu::always_inline]] inline void putLineInPlace(ListingState &l, const LineInPlace &line) {
+  ++l.linesOnPage;
+  writeLineInPlace(l, line);
 }
 
 // Mostly the line follows the one listed before it in the same file, leaves
@@ -198,20 +209,28 @@ bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line) {
   if (l.linesOnPage + 1 >= ctx.options.pageLength || s.lineNumber - 1 != l.headNumber ||
       includeDepth(s) != l.headDepth)
     return false;
+  // Read once, before the head's digits are stored (which could be its bytes
+  // as far as the compiler knows).
+  const std::size_t numbersSize = l.headNumbersSize;
   LineInPlace line;
-  if (!countLineHeadOn(l, s.lineNumber) || !fitsInPlace(l, s, line)) return false;
+  if (!countLineHeadOn(l, s.lineNumber, numbersSize) || !fitsInPlace(l, s, line, numbersSize))
+    return false;
   putLineInPlace(l, line);
   return true;
 }
 
 // A listed line in every case: in place once its head shows the line, when
-// it can be, else in pieces.
+// it can be, else in pieces. Either way it is counted as every listed line,
+// so that the line which fills the page is followed by the page break.
 void listSourceLine(Context &ctx) {
   ListingState &l = ctx.listing;
   const SourceState &s = ctx.source;
-  if (l.linesOnPage + 1 < ctx.options.pageLength && lineHeadFor(l, includeDepth(s), s.lineNumber)) {
+  if (lineHeadFor(l, includeDepth(s), s.lineNumber)) {
     LineInPlace line;
-    if (fitsInPlace(l, s, line)) return putLineInPlace(l, line);
+    if (fitsInPlace(l, s, line, l.headNumbersSize)) {
+      writeLineInPlace(l, line);
+      return countListingLines(ctx, 1);
+    }
   }
   listSourceLineInPieces(ctx);
 }

@@ -70,7 +70,9 @@ char *putEntryLine(char *out, const EntryState &entries, unsigned location, std:
   at = putPaddedRight(at, listedName(entries, even), ENTRY_NAME_WIDTH);
   const std::string_view oddName = listedName(entries, odd);
   const auto room = static_cast<std::size_t>(end - at);
-  return std::copy_n(oddName.data(), std::min(oddName.size(), room), at);
+  const std::size_t n = std::min(oddName.size(), room);
+  return n <= SHORT_COPY_LIMIT ? copyShort(at, oddName.data(), n)
+                               : std::copy_n(oddName.data(), n, at);
 }
 
 // The line and its line end go straight into the listing's buffer when the
@@ -113,6 +115,23 @@ void checkEntryWord(Context &ctx, unsigned bank, unsigned address, bool code, bo
   if (!allInRom && outsideRom(ctx, bank, address)) entryTableMisplaced(ctx, bank, address);
 }
 
+// A function of which no entry point was stored, whose words from `first`
+// all lie in the ROM and in the bank: each word without code leaves both its
+// entry points undefined, and one with code holds no entry point. The checks
+// of checkEntryWord, without its tests of the bounds, which hold for every
+// word.
+FunctionCount unusedFunctionInRom(Context &ctx, unsigned bank, unsigned first) {
+  const OccupancyMap &o = ctx.store.occupancy;
+  FunctionCount count;
+  for (unsigned a = first; a < first + ENTRY_POINTS / 2; ++a) {
+    if (o.codeUsed[a][bank] == 0)
+      count.undefined += 2;
+    else if (o.entryUsed[a][bank] != 0)
+      reportError(ctx, 89);
+  }
+  return count;
+}
+
 // The eight words of one function in one bank, word k holding entry points
 // 2k and 2k + 1; a word that code occupies is left to the code.
 FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
@@ -128,6 +147,8 @@ FunctionCount buildFunction(Context &ctx, unsigned bank, unsigned function) {
     // No entry point of the function was stored (most functions of most
     // programs): nothing is written, and each word without code leaves both
     // its entry points undefined.
+    if (allInRom && first + ENTRY_POINTS / 2 <= BANK_SIZE && bank < MAX_BANKS)
+      return unusedFunctionInRom(ctx, bank, first);
     for (unsigned s = 0; s < ENTRY_POINTS; s += 2, ++a) {
       const bool code = codeAt(ctx, a, bank);
       if (!code) count.undefined += 2;

@@ -142,8 +142,10 @@ void writeEntryBitmap(ByteCursor &out, const EntryState &entries) {
   for (unsigned bank = 0; bank < BITMAP_BANKS; ++bank) {
     for (unsigned function = 0; function < ENTRY_FUNCTIONS; ++function) {
       std::uint32_t bits = 0;
-      for (unsigned state = 0; state < ENTRY_POINTS; ++state)
-        if (entries.records[bank][function][state].used) bits |= 0x8000u >> state;
+      // A function of which no entry point was stored has none used.
+      if (entries.functionUsed[bank][function])
+        for (unsigned state = 0; state < ENTRY_POINTS; ++state)
+          if (entries.records[bank][function][state].used) bits |= 0x8000u >> state;
       put16(out, bits);
     }
   }
@@ -180,12 +182,21 @@ int startFileIndex(Context &ctx) {
   return index;
 }
 
-// A statement starts in another file than the one before: its path is kept,
-// and its index is looked up again. Out of line, so that the common case
-// saves no registers for the copy.
-[[gnu::noinline]] void startInAnotherFile(InterfaceTableState &t, const std::string &path) {
-  t.startFile = path;
-  t.startFileIndex = 0;
+// The file the statement starts in, once an include file has opened or
+// ended since the statement before (or none was checked yet): the paths are
+// compared a word at a time, and a statement that starts in another file
+// than the one before keeps its path, whose index is looked up again. Out of
+// line, and called last, so that the common case saves no registers.
+[[gnu::noinline]] void checkStartFile(Context &ctx, std::uint32_t changes) {
+  InterfaceTableState &t = ctx.interfaceTable;
+  const std::string &path = currentFilePath(ctx);
+  if (path.size() != t.startFile.size() ||
+      !sameBytes(path.data(), t.startFile.data(), path.size())) {
+    t.startFile = path;
+    t.startFileIndex = 0;
+  }
+  t.startFileChanges = changes;
+  t.startFileChecked = true;
 }
 
 } // namespace
@@ -208,23 +219,15 @@ void markStatementStart(Context &ctx) {
   if (!ctx.options.tablesEnabled) return;
   InterfaceTableState &t = ctx.interfaceTable;
   t.startOffset = ctx.source.lineOffset;
-  // Mostly a statement starts in the file of the statement before, whose
-  // index is known then: no include file has opened or ended since. Else the
-  // paths are compared inline, a word at a time.
-  const std::uint32_t changes = ctx.source.includeChanges;
-  if (!t.startFileChecked || changes != t.startFileChanges) {
-    const std::string &path = currentFilePath(ctx);
-    if (path.size() != t.startFile.size() ||
-        !sameBytes(path.data(), t.startFile.data(), path.size()))
-      startInAnotherFile(t, path);
-    t.startFileChanges = changes;
-    t.startFileChecked = true;
-  }
   t.startLine = ctx.source.lineNumber;
   t.startDepth = includeDepth(ctx.source);
   t.startLineLength = ctx.source.previousLineLength;
   t.startSequence = ctx.source.sourceLineSequence;
   t.startMarked = true;
+  // Mostly a statement starts in the file of the statement before, whose
+  // index is known then: no include file has opened or ended since.
+  const std::uint32_t changes = ctx.source.includeChanges;
+  if (!t.startFileChecked || changes != t.startFileChanges) checkStartFile(ctx, changes);
 }
 
 namespace {

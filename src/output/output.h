@@ -53,6 +53,31 @@ inline void appendHex(std::string &out, std::uint32_t value, int digits) {
   out.append(text, static_cast<std::size_t>(putHex(text, value, kept) - text));
 }
 void appendPaddedRight(std::string &out, std::string_view text, int width);
+// The longest text that copyShort copies.
+constexpr std::size_t SHORT_COPY_LIMIT = 32;
+// The n bytes at `in`, at most SHORT_COPY_LIMIT, to `out`, which they do not
+// overlap; returns their end. Two copies of the same width, the second ending
+// where the text ends and overlapping the first, so that only the text's own
+// bytes are read: for the names in the records and lines written per symbol,
+// where a call of memcpy would cost more than the copy.
+inline char *copyShort(char *out, const char *in, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(out, in, 16);
+    std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + n - 4, in + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(out, in, 2);
+    std::memcpy(out + n - 2, in + n - 2, 2);
+  } else if (n == 1) {
+    *out = *in;
+  }
+  return out + n;
+}
 // The same into a char buffer: `text` cut or blank-extended to `width`
 // characters at `out`; returns their end. Inline, as it makes the name fields
 // of the records and lines written per symbol: the field is blanked whole, in
@@ -60,7 +85,11 @@ void appendPaddedRight(std::string &out, std::string_view text, int width);
 // copied over its start.
 inline char *putPaddedRight(char *out, std::string_view text, std::size_t width) {
   std::fill_n(out, width, ' ');
-  std::copy_n(text.data(), std::min(text.size(), width), out);
+  const std::size_t n = std::min(text.size(), width);
+  if (n <= SHORT_COPY_LIMIT)
+    copyShort(out, text.data(), n);
+  else
+    std::copy_n(text.data(), n, out);
   return out + width;
 }
 std::string trimRight(std::string_view text);

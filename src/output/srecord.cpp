@@ -132,6 +132,16 @@ void addWordBytes(SrecordText &record, std::uint32_t word) {
   record.sum += byteSum(word, 4);
 }
 
+// The address of a record that begins, after its count: each width a
+// constant, so that its digits and its sum are a few steps.
+void addAddress(SrecordText &record, std::uint32_t address, std::size_t addressDigits) {
+  switch (addressDigits) {
+  case 4: return addBytes(record, address, 2);
+  case 6: return addBytes(record, address, 3);
+  default: return addBytes(record, address, 4);
+  }
+}
+
 // "S", the type digit, the two places of the count, the address.
 void startText(SrecordText &record, char typeDigit, std::uint32_t address,
                std::size_t addressDigits) {
@@ -139,7 +149,7 @@ void startText(SrecordText &record, char typeDigit, std::uint32_t address,
   record.chars[1] = typeDigit;
   record.length = COUNT_OFFSET + 2;
   record.sum = 0;
-  addBytes(record, address, addressDigits / 2);
+  addAddress(record, address, addressDigits);
 }
 
 // Fills in the count (the bytes after it, the checksum included) and appends
@@ -192,6 +202,20 @@ std::uint64_t recordEnd(const SrecordState &s) {
   return std::uint64_t{s.recordStart} + bytes;
 }
 
+// The open record is full: it is written, and the next one, of the same
+// type, starts at the byte after it (wrapped round to 0 past the top of the
+// 32-bit range), as closeAndStart would start it. Its header, limit and word
+// addresses stay: they follow from the type and the options alone, which
+// the run never changes.
+[[gnu::noinline]] void closeAndContinue(Context &ctx) {
+  SrecordState &s = ctx.srecord;
+  const auto address = static_cast<std::uint32_t>(recordEnd(s));
+  closeRecord(ctx);
+  s.recordStart = address;
+  const RecordKind &kind = kindOf(s.type);
+  startText(s.record, kind.dataDigit, address, kind.addressDigits);
+}
+
 // Appends the four bytes of `word` at `address`, most significant first, one
 // byte at a time. Each byte goes into a record whose address field can hold
 // its address and that it continues without a gap; a full record is written
@@ -222,8 +246,7 @@ bool takesWholeWord(const SrecordState &s, std::uint32_t address) {
 void addWholeWord(Context &ctx, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
   addWordBytes(s.record, word);
-  if (s.record.length >= s.limit)
-    closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
+  if (s.record.length >= s.limit) closeAndContinue(ctx);
 }
 
 // emitWord for a word that does not continue the open record where the word

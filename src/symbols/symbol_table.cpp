@@ -5,6 +5,7 @@
 #include "driver/context.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace zelkor {
@@ -57,6 +58,28 @@ template <typename Matches>
   });
 }
 
+// hashKey, inline where a label is defined or looked up: h = 43 * h + byte -
+// 29 for each byte of the key, modulo 65536. Four bytes make one step, 43^4 *
+// h + 43^3 * b0 + 43^2 * b1 + 43 * b2 + b3 - 29 * (43^3 + 43^2 + 43 + 1), and
+// two bytes 1849 * h + 43 * b0 + b1 - 1276, in 32 bits that are cut to 16 at
+// the end: the same value.
+[[gnu::always_inline]] inline std::uint16_t hashOf(std::string_view key) {
+  const auto byte = [&key](std::size_t i) -> std::uint32_t {
+    return static_cast<unsigned char>(key[i]);
+  };
+  std::uint32_t h = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= key.size(); i += 4)
+    h = 3418801u * h + 79507u * byte(i) + 1849u * byte(i + 1) + 43u * byte(i + 2) + byte(i + 3) -
+        2360600u;
+  if (i + 2 <= key.size()) {
+    h = 1849u * h + 43u * byte(i) + byte(i + 1) - 1276u;
+    i += 2;
+  }
+  if (i < key.size()) h = 43u * h + byte(i) - 29u;
+  return static_cast<std::uint16_t>(h);
+}
+
 // 43 to the powers 0 .. SYMBOL_KEY_LIMIT - 1, modulo 2^32.
 constexpr std::array<std::uint32_t, SYMBOL_KEY_LIMIT> POWERS_OF_43 = [] {
   std::array<std::uint32_t, SYMBOL_KEY_LIMIT> powers{};
@@ -75,7 +98,7 @@ constexpr std::array<std::uint32_t, SYMBOL_KEY_LIMIT> POWERS_OF_43 = [] {
 class BankStartSlots {
 public:
   explicit BankStartSlots(std::string_view name)
-      : nameHash_(hashKey(name)), power_(POWERS_OF_43[name.size()]) {}
+      : nameHash_(hashOf(name)), power_(POWERS_OF_43[name.size()]) {}
   int of(std::uint8_t bank) const {
     const auto hash = static_cast<std::uint16_t>(power_ * (bank - 29u) + nameHash_);
     return hash % SYMBOL_SLOTS + 1;
@@ -268,26 +291,7 @@ void SymbolStore::release(SymbolRecord *record) {
   released_.push_back(record);
 }
 
-// h = 43 * h + byte - 29 for each byte of the key, modulo 65536. Four bytes
-// make one step, 43^4 * h + 43^3 * b0 + 43^2 * b1 + 43 * b2 + b3 - 29 * (43^3
-// + 43^2 + 43 + 1), and two bytes 1849 * h + 43 * b0 + b1 - 1276, in 32 bits
-// that are cut to 16 at the end: the same value.
-std::uint16_t hashKey(std::string_view key) {
-  const auto byte = [&key](std::size_t i) -> std::uint32_t {
-    return static_cast<unsigned char>(key[i]);
-  };
-  std::uint32_t h = 0;
-  std::size_t i = 0;
-  for (; i + 4 <= key.size(); i += 4)
-    h = 3418801u * h + 79507u * byte(i) + 1849u * byte(i + 1) + 43u * byte(i + 2) + byte(i + 3) -
-        2360600u;
-  if (i + 2 <= key.size()) {
-    h = 1849u * h + 43u * byte(i) + byte(i + 1) - 1276u;
-    i += 2;
-  }
-  if (i < key.size()) h = 43u * h + byte(i) - 29u;
-  return static_cast<std::uint16_t>(h);
-}
+std::uint16_t hashKey(std::string_view key) { return hashOf(key); }
 
 int startSlot(std::string_view key) { return hashKey(key) % SYMBOL_SLOTS + 1; }
 
@@ -344,17 +348,28 @@ bool findLabel(Context &ctx, std::string_view name, std::uint8_t &bank, std::uin
   const std::string_view keyName = name.substr(0, SYMBOL_KEY_LIMIT - 1);
   const BankStartSlots starts(keyName);
   const unsigned marks = starts.banksOf(ctx.symbols);
-  for (int b = first; b <= last; ++b) {
+  // A bank whose mark is set may hold a key of the name.
+  const auto probeBank = [&](int b) {
     const auto keyBank = static_cast<std::uint8_t>(b);
-    if ((marks & bankMark(keyBank)) == 0) continue; // no key of the name in the bank
     int slot = 0;
-    if (probeLocation(ctx, keyBank, keyName, starts.of(keyBank), slot) == Probe::EMPTY) continue;
+    if (probeLocation(ctx, keyBank, keyName, starts.of(keyBank), slot) == Probe::EMPTY) return;
     const SymbolRecord *record = recordAt(ctx, slot);
     ++banksPresent;
-    if (record->kind != SymbolKind::LABEL) continue;
+    if (record->kind != SymbolKind::LABEL) return;
     found = true;
     address = addressOf(record->value);
     bank = bankOf(record->value);
+  };
+  if (last < 8) {
+    // Each bank of the range has a mark of its own: the banks probed are the
+    // marks set within the range, lowest first, and the others are passed
+    // without a test each.
+    const unsigned range = ((2u << last) - 1) & ~((1u << first) - 1);
+    for (unsigned banks = marks & range; banks != 0; banks &= banks - 1)
+      probeBank(std::countr_zero(banks));
+  } else {
+    for (int b = first; b <= last; ++b)
+      if ((marks & bankMark(static_cast<unsigned>(b))) != 0) probeBank(b);
   }
   // A name present in several banks names no single bank.
   if (banksPresent > 1) bank = ALL_BANKS;
@@ -421,7 +436,8 @@ const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
   const SymbolRecord *record = lookUp(ctx, key);
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
   const MacroMemoKey memoKey = macroMemoKey(key);
-  ctx.symbols.macroMemo[macroMemoIndex(memoKey)] = {memoKey, record};
+  ctx.symbols.macroMemo[macroMemoIndex(memoKey)] = {
+      record->commentsOnly ? memoKey : macro_memo::marked(memoKey), record};
   return record;
 }
 

@@ -69,8 +69,40 @@ struct MacroMemoKey {
   }
 };
 
+namespace macro_memo {
+
+// The bit of a key's last word that marks an entry whose macro does not
+// read as one comment, and an empty entry: the top bit of the last byte,
+// which holds the key's length (at most MACRO_KEY_LIMIT), so that no key of
+// a name has it. Made of bytes, so that it holds on a machine of either byte
+// order.
+constexpr std::uint64_t OTHER_BODY_MARK = [] {
+  std::array<unsigned char, 8> last{};
+  last[7] = 0x80;
+  return std::bit_cast<std::uint64_t>(last);
+}();
+static_assert(MACRO_KEY_LIMIT < 0x80, "the mark lies above every length");
+
+// The key as an entry holds it for a macro that does not read as one comment.
+inline MacroMemoKey marked(MacroMemoKey key) {
+  key.words[2] |= OTHER_BODY_MARK;
+  return key;
+}
+
+// The key of an entry without its mark.
+inline MacroMemoKey unmarked(MacroMemoKey key) {
+  key.words[2] &= ~OTHER_BODY_MARK;
+  return key;
+}
+
+} // namespace macro_memo
+
+// An entry of the memo: the key of its record, as it is when the record's
+// body reads as one comment and marked (macro_memo::marked) when not, so
+// that a call is told to read as a comment by the key alone; an empty entry
+// holds a marked key that is no name's.
 struct MacroMemoEntry {
-  MacroMemoKey key;
+  MacroMemoKey key{{0, 0, macro_memo::OTHER_BODY_MARK}};
   const SymbolRecord *record = nullptr;
 };
 
@@ -230,7 +262,8 @@ inline MacroMemoKey macroMemoKey(std::string_view name) {
   return macroMemoKeyInPlace({chars.data(), key.size()});
 }
 
-// Where a key stands in the memo: the top bits of a product of its words.
+// Where a key stands in the memo: the top bits of a product of its words
+// (those of the key without the mark).
 inline std::size_t macroMemoIndex(const MacroMemoKey &key) {
   static_assert(MACRO_MEMO_SIZE == 64, "six bits of the product");
   const std::uint64_t mixed =
@@ -244,16 +277,18 @@ inline std::size_t macroMemoIndex(const MacroMemoKey &key) {
 inline const SymbolRecord *memoizedMacroInPlace(const SymbolTable &table, std::string_view name) {
   const MacroMemoKey key = macroMemoKeyInPlace(name);
   const MacroMemoEntry &entry = table.macroMemo[macroMemoIndex(key)];
-  return entry.key == key ? entry.record : nullptr;
+  return macro_memo::unmarked(entry.key) == key ? entry.record : nullptr;
 }
 
 // A call of the macro named name reads as one comment (outside line mode and
-// the command line), and the memo holds the macro. A call of a macro the memo
-// does not hold is expandMacroCall's to read. The name lies in a line's
-// storage, of which MACRO_MEMO_READ bytes can be read from name.data() on.
+// the command line), and the memo holds the macro: its entry holds the key
+// without the mark, which no entry of another key, of another body or of no
+// macro holds. A call of a macro the memo does not hold is expandMacroCall's
+// to read. The name lies in a line's storage, of which MACRO_MEMO_READ bytes
+// can be read from name.data() on.
 inline bool callReadsAsComment(const SymbolTable &table, std::string_view name) {
-  const SymbolRecord *found = memoizedMacroInPlace(table, name);
-  return found != nullptr && found->commentsOnly;
+  const MacroMemoKey key = macroMemoKeyInPlace(name);
+  return table.macroMemo[macroMemoIndex(key)].key == key;
 }
 
 // --- Macros ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelkor {
@@ -129,6 +130,28 @@ TEST(Formatting, CopyUpperCaseOfEveryLength) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     EXPECT_EQ(out, expected + "####");
     EXPECT_EQ(in, before);
+  }
+}
+
+// The text goes in two overlapping copies of one width (or in one piece past
+// SHORT_COPY_LIMIT): every length around each width, cut and blank-extended,
+// must give exactly the field, read nothing but the text and write nothing
+// beyond the field.
+TEST(Formatting, PutPaddedRightOfEveryLength) {
+  for (const std::size_t width : std::vector<std::size_t>{0, 1, 20, 24, 40}) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      SCOPED_TRACE(std::to_string(width) + "/" + std::to_string(n));
+      std::string text;
+      for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 26);
+      // Only the text's own bytes lie in the view; a byte beyond it would show.
+      const std::string source = text + "##########";
+      std::string out(width + 4, '*');
+      const char *const end = putPaddedRight(out.data(), std::string_view(source.data(), n), width);
+      EXPECT_EQ(end, out.data() + width);
+      std::string expected = text.substr(0, width);
+      expected.resize(width, ' ');
+      EXPECT_EQ(out, expected + "****");
+    }
   }
 }
 

@@ -336,9 +336,12 @@ TEST(SymbolTable, MemoAnswersOnlyForTheKeyItHolds) {
   ASSERT_TRUE(defineMacro(ctx, "AB", "(* A *)"));
   ASSERT_TRUE(defineMacro(ctx, "ABC", "X"));
   ASSERT_TRUE(defineMacro(ctx, "TWENTY_ONE_CHARACTERS", "(* T *)"));
-  // Nothing is memoized before findMacro has found it.
+  // Nothing is memoized before findMacro has found it, and an empty entry
+  // answers no name, not even an empty one.
   const std::string line = "AB" + std::string(MACRO_MEMO_READ, '#');
   EXPECT_EQ(memoizedMacroInPlace(ctx.symbols, {line.data(), 2}), nullptr);
+  EXPECT_FALSE(callReadsAsComment(ctx.symbols, {line.data(), 2}));
+  EXPECT_FALSE(callReadsAsComment(ctx.symbols, {line.data(), 0}));
   ASSERT_NE(findMacro(ctx, "AB"), nullptr);
   ASSERT_NE(findMacro(ctx, "TWENTY_ONE_CHARACTERS"), nullptr);
   struct Case {
@@ -377,6 +380,8 @@ TEST(SymbolTable, MemoAnswersOnlyForTheKeyItHolds) {
   // Taking records out of the table empties the memo.
   clearSymbolTable(ctx);
   EXPECT_EQ(memoizedMacroInPlace(ctx.symbols, {line.data(), 2}), nullptr);
+  EXPECT_FALSE(callReadsAsComment(ctx.symbols, {line.data(), 2}));
+  EXPECT_FALSE(callReadsAsComment(ctx.symbols, {line.data(), 0}));
 }
 
 // Bank-0 names A_, B4 and NM all start at slot 5, NT starts at slot 12; the
