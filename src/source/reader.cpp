@@ -343,11 +343,11 @@ void startCommandLine(Context &ctx, std::string_view line) {
   SourceState &s = ctx.source;
   s.setReading(READING_COMMAND_LINE, true);
   s.includeLock = true;
-  // It is read from scanLine, which keeps its room for the lines to come.
-  // It has no text as read of its own: that stays one blank, as it is before
-  // the first line.
+  // It is read from scanLine, which keeps its room for the lines to come,
+  // and the scanner's read-ahead past it. It has no text as read of its own:
+  // that stays one blank, as it is before the first line.
   s.scanLine.assign(line);
-  if (s.scanLine.size() < LINE_COPY) s.scanLine.resize(LINE_COPY);
+  s.scanLine.resize(std::max(LINE_COPY, line.size() + 1 + SCAN_READ_AHEAD));
   s.rawText = " ";
   s.scanText = std::string_view(s.scanLine.data(), line.size());
   s.scanLength = static_cast<std::uint16_t>(line.size());

@@ -199,14 +199,13 @@ bool nameMayEndSkip(ClassSet classes) {
 
 #if defined(__SSE2__)
 // Whether the sixteen bytes from index `from` of the scanned text can be
-// read, `from` being at most one past its scanned characters: the text is a
-// line's, in scanLine, which holds LINE_COPY bytes at least at all times (a
-// line has at most SCAN_LINE_LIMIT scanned characters; the command line, also
-// read from there, may have more), or the bytes lie inside the text (a macro
-// body's, kept where the macro keeps it).
+// read, `from` being at most one past its scanned characters: the text is in
+// scanLine (a line's or the command line's), which holds SCAN_READ_AHEAD
+// bytes past that, or the bytes lie inside the text (a macro body's, kept
+// where the macro keeps it).
 bool blockReadable(const SourceState &s, const char *line, std::size_t from) {
-  static_assert(SCAN_LINE_LIMIT + 1 + 16 <= LINE_COPY);
-  return (line == s.scanLine.data() && !s.commandLineMode()) || from + 16 <= s.scanLength;
+  static_assert(SCAN_READ_AHEAD == 16 && SCAN_LINE_LIMIT + 1 + 16 <= LINE_COPY);
+  return line == s.scanLine.data() || from + 16 <= s.scanLength;
 }
 
 // Of the sixteen bytes in `bytes`, those that are neither a letter, a digit
@@ -238,18 +237,44 @@ __m128i commentMarkBytes(__m128i bytes) {
 }
 #endif
 
+// scanNameText's way on for a name whose first run of letters, digits and
+// '_' ends at index `stop` inside the scanned text, on a character that may
+// go on a name ('$', '%', '\\', 0x9C or '/'): the name's first character is
+// already in the token text. A name that ends inside the text too is read
+// from there by the characters, as readNameText would read it; any other is
+// readNameText's.
+[[gnu::noinline]] void readNameOnFrom(Context &ctx, std::size_t stop) {
+  SourceState &s = ctx.source;
+  const char *const line = s.scanText.data();
+  const std::size_t length = s.scanLength;
+  const std::size_t begin = s.position; // the character after the first
+  const std::size_t end = nameEnd(line, stop, length, nameContinuations(s));
+  if (end >= length) return readNameText(ctx);
+  const int after = static_cast<unsigned char>(line[end]);
+  NameText &text = ctx.token.tokenText;
+  const std::size_t room = std::min(ctx.scanner.maxIdentifierLength, NameText::CAPACITY);
+  const std::size_t copied = std::min(end - begin, room - 1);
+  copyBytes(text.buffer() + 1, line + begin, copied);
+  text.resize(1 + copied);
+  s.position = static_cast<std::uint16_t>(end + 1);
+  s.currentChar = after;
+}
+
 // readNameText, inline where the scanner reads a name, for a name that ends
-// inside the scanned text: its characters that fit are copied into the token
-// text, and the character after it becomes current. Any other name (the
-// text ends before it does, or the reader's step is needed at once) is left
-// to readNameText, which reads it again from its first character: nothing
-// but the unused characters of the token text has changed by then.
+// inside the scanned text, or at its end where the closing blank follows
+// (closingBlankFollowsText): its characters that fit are copied into the
+// token text, and the character after it becomes current. A name with a
+// character other than a letter, a digit or '_' in its first sixteen is read
+// on by readNameOnFrom. Any other name (a longer one, or one that ends where
+// only the reader's step tells what follows) is left to readNameText, which
+// reads it again from its first character: nothing but the unused characters
+// of the token text has changed by then.
 // Of the test that canPassInText makes, only the break key's is needed:
 // once the text has ended, its end stays current (or the blank that a
 // skipped line leaves), which starts no name; and the position is left to
-// the test after the copy (a name whose first character is the text's last,
-// or lies beyond it where no name starts, copies nothing and ends at the
-// text's end or past it).
+// the test after the copy (a name whose first character is the text's last
+// copies nothing more, and one whose first lies beyond it, where no name
+// starts, is readNameText's).
 [[gnu::always_inline]] inline void scanNameText(Context &ctx) {
   SourceState &s = ctx.source;
   if (*ctx.platform.breakFlag != 0) return readNameText(ctx);
@@ -271,23 +296,37 @@ __m128i commentMarkBytes(__m128i bytes) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + begin));
   const unsigned stops = nonWordBytes(bytes);
   if (stops == 0) return readNameText(ctx);
-  const std::size_t end = begin + static_cast<std::size_t>(std::countr_zero(stops));
-  if (end >= length) return readNameText(ctx);
-  // A character that may go on a name after all ('/' does outside the
-  // command line) is readNameText's too.
-  if (NAME_CLASSES[static_cast<unsigned char>(line[end])] != 0) return readNameText(ctx);
+  // The characters of the name after the first, fewer than sixteen.
+  auto rest = static_cast<std::size_t>(std::countr_zero(stops));
+  // The character after the name, read before the copy below, which could
+  // change it for all the compiler knows.
+  int after = ' ';
+  if (begin + rest < length) [[likely]] {
+    after = static_cast<unsigned char>(line[begin + rest]);
+    // A character that may go on a name after all ('/' does outside the
+    // command line) is read by the characters from here.
+    if (NAME_CLASSES[static_cast<std::size_t>(after)] != 0)
+      return readNameOnFrom(ctx, begin + rest);
+  } else {
+    // The name runs to the end of the text (the bytes from there on are
+    // none of it): the closing blank ends it, where that is the next step.
+    if (begin > length || !closingBlankFollowsText(s)) return readNameText(ctx);
+    rest = std::min(rest, length - begin);
+  }
+  const std::size_t end = begin + rest;
   static_assert(NameText::CAPACITY >= 1 + 16);
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out + kept), bytes);
-  text.resize(kept + std::min(end - begin, room - kept));
+  text.resize(kept + std::min(rest, room - kept));
 #else
   const std::size_t end = nameEnd(line, begin, length, nameContinuations(s));
   if (end >= length) return readNameText(ctx);
+  const int after = static_cast<unsigned char>(line[end]);
   const std::size_t copied = std::min(end - begin, room - kept);
   copyBytes(out + kept, line + begin, copied);
   text.resize(kept + copied);
 #endif
   s.position = static_cast<std::uint16_t>(end + 1);
-  s.currentChar = static_cast<unsigned char>(line[end]);
+  s.currentChar = after;
 }
 
 // The %INCLUDE directive, read where the scanner meets its name; out of line,
@@ -1075,7 +1114,7 @@ struct PlainText {
 // The value of PlainText::blockEnd for the text being read.
 std::size_t blockEnd(const SourceState &s) {
 #if defined(__SSE2__)
-  if (s.scanText.data() == s.scanLine.data() && !s.commandLineMode()) return SIZE_MAX;
+  if (s.scanText.data() == s.scanLine.data()) return SIZE_MAX;
   return s.scanLength >= 16 ? s.scanLength - 15u : 0;
 #else
   (void)s;

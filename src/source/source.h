@@ -29,6 +29,9 @@ constexpr std::size_t INCLUDE_NAME_LIMIT = 80;
 constexpr std::size_t NAME_LIMIT = 21;
 constexpr std::size_t COMMAND_NAME_LIMIT = 120;
 constexpr std::size_t STRING_LIMIT = 72;
+// The bytes that the scanner reads at once from any position of a text in
+// scanLine up to the one after its last scanned character.
+constexpr std::size_t SCAN_READ_AHEAD = 16;
 
 // The defaults that %INCLUDE option lists hand to the %ENTRY directives of
 // the included file.
@@ -80,7 +83,9 @@ struct SourceState {
   // goes on (a break during the read reports the stop under it, as it was
   // read).
   // Each of the three strings holds LINE_COPY bytes at least at all times,
-  // the room that a line taken from the input buffer is copied into.
+  // the room that a line taken from the input buffer is copied into; scanLine
+  // also holds SCAN_READ_AHEAD bytes from the character after its scanned
+  // text on, the command line's too (see startCommandLine).
   std::array<std::string, 2> rawLines{std::string(LINE_COPY, ' '), std::string(LINE_COPY, ' ')};
   std::uint8_t rawLineInHand = 0; // the index of rawLine in rawLines
   std::string scanLine = std::string(LINE_COPY, ' ');
@@ -256,14 +261,17 @@ inline bool nextStepReadsALine(const SourceState &s) {
          (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0;
 }
 
-// The step of nextChar from the scanned text's last character where it goes
-// to the closing blank of a line or a body (neither line mode nor the
-// command line is read, and the text has not ended), taken when it does.
+// Whether the step of nextChar past the scanned text's last character goes
+// to the closing blank of a line or a body: neither line mode nor the
+// command line is read, and the text has not ended.
+// takeClosingBlank takes that step from the last character when it does.
 // The break key is the caller's.
+inline bool closingBlankFollowsText(const SourceState &s) {
+  return (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0;
+}
+
 inline bool takeClosingBlank(SourceState &s) {
-  if (s.position != s.scanLength ||
-      (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) != 0)
-    return false;
+  if (s.position != s.scanLength || !closingBlankFollowsText(s)) return false;
   ++s.position;
   s.currentChar = ' ';
   return true;

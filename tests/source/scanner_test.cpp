@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -190,21 +191,25 @@ TEST(Scanner, NamesReadTheSameWhereverTheyEnd) {
 // Names go on over '$', '%', '\', '/' and 0x9C as over letters, wherever in
 // the name such a character stands (first after the start, inside the first
 // block of sixteen, at its end, beyond it) and whether or not the name ends
-// the line; on the command line '/' ends a name.
+// the line, also past the characters that are kept; on the command line '/'
+// ends a name.
 TEST(Scanner, NamesGoOnOverEveryCharacterOfAName) {
   for (const char c : {'$', '%', '\\', '/', '_', '\x9C'}) {
-    for (const std::size_t at : {1, 2, 7, 15, 16, 17}) {
-      std::string name = "N";
-      while (name.size() < 19) name += static_cast<char>('A' + name.size());
-      name[at] = c;
-      SCOPED_TRACE(std::to_string(at) + " " + std::to_string(static_cast<unsigned char>(c)));
-      const Scanned s = scan(name + " " + name + "\n" + name);
-      ASSERT_EQ(s.tokens.size(), 4u);
-      for (const std::size_t k : {0u, 1u, 2u}) {
-        EXPECT_EQ(s.tokens[k].cls, TK_IDENT) << k;
-        EXPECT_EQ(s.tokens[k].text, name) << k;
+    for (const std::size_t length : {19, 30}) {
+      for (const std::size_t at : {1, 2, 7, 15, 16, 17}) {
+        std::string name = "N";
+        while (name.size() < length) name += static_cast<char>('A' + name.size() % 26);
+        name[at] = c;
+        SCOPED_TRACE(std::to_string(at) + " " + std::to_string(static_cast<unsigned char>(c)) +
+                     " " + std::to_string(length));
+        const Scanned s = scan(name + " " + name + "\n" + name);
+        ASSERT_EQ(s.tokens.size(), 4u);
+        for (const std::size_t k : {0u, 1u, 2u}) {
+          EXPECT_EQ(s.tokens[k].cls, TK_IDENT) << k;
+          EXPECT_EQ(s.tokens[k].text, name.substr(0, NAME_LIMIT)) << k;
+        }
+        EXPECT_EQ(s.tokens[1].column, static_cast<int>(length + 2));
       }
-      EXPECT_EQ(s.tokens[1].column, 21);
     }
   }
   std::string console;
@@ -451,6 +456,55 @@ TEST(Scanner, LineModeEndsAtTheLine) {
   EXPECT_TRUE(ctx.diagnostics.runErrors.none());
   skipToClasses(ctx, {TK_IDENT}); // out of line mode, reading goes on with the next line
   EXPECT_EQ(ctx.token.tokenText, "B");
+}
+
+// A name that ends its text is followed by what the reader gives there: in
+// line mode the end of the line, on the command line the end of the text
+// (also past the room a source line has), elsewhere the next line's token.
+TEST(Scanner, ANameThatEndsItsTextIsFollowedByWhatTheReaderGives) {
+  for (const char *const last : {"N", "NQ", "N123456789ABCDE", "N123456789ABCDEF"}) {
+    SCOPED_TRACE(last);
+    test::TestRun run;
+    run.write("S.ASC", std::string("X ") + last + "\nY " + last + "\nZ");
+    Context ctx;
+    ctx.platform = systemPlatform();
+    ctx.platform.writeConsole = [](std::string_view) {};
+    ASSERT_TRUE(openInput(ctx.platform, ctx.source.mainFile, run.path("S.ASC")));
+    restartInput(ctx);
+    for (const char *const expected : {"X", last}) {
+      nextTokenInLineMode(ctx);
+      EXPECT_EQ(ctx.token.currentClass, TK_IDENT);
+      EXPECT_EQ(ctx.token.tokenText.view(), expected);
+    }
+    nextTokenInLineMode(ctx);
+    EXPECT_EQ(ctx.token.currentClass, TK_EOL);
+    EXPECT_EQ(ctx.token.tokenColumn, 2 + std::strlen(last)); // the line's last character
+    skipToClasses(ctx, {TK_IDENT}); // out of line mode, on to the next line
+    EXPECT_EQ(ctx.token.tokenText.view(), "Y");
+    for (const char *const expected : {last, "Z"}) {
+      nextToken(ctx);
+      EXPECT_EQ(ctx.token.currentClass, TK_IDENT);
+      EXPECT_EQ(ctx.token.tokenText.view(), expected);
+    }
+    EXPECT_EQ(ctx.token.tokenColumn, 1);
+    nextToken(ctx);
+    EXPECT_EQ(ctx.token.currentClass, TK_EOF);
+    closeInput(ctx.platform, ctx.source.mainFile);
+
+    for (const std::size_t length : {std::size_t{1}, LINE_COPY - 20, LINE_COPY + 40}) {
+      SCOPED_TRACE(length);
+      const std::string words = std::string(length, 'W') + " " + last;
+      startCommandLine(ctx, words);
+      for (const std::string &expected : {std::string(length, 'W'), std::string(last)}) {
+        nextToken(ctx);
+        EXPECT_EQ(ctx.token.currentClass, TK_IDENT);
+        EXPECT_EQ(ctx.token.tokenText.view(), expected.substr(0, COMMAND_NAME_LIMIT));
+      }
+      nextToken(ctx);
+      EXPECT_EQ(ctx.token.currentClass, TK_EOF);
+      endCommandLine(ctx);
+    }
+  }
 }
 
 // Pass 1 passes over a statement's tokens without looking names up (it only
