@@ -46,23 +46,19 @@ const InstructionFormat *fittingFormat(GroupSet used) {
 }
 
 // The fields whose place depends on the format: they are kept aside while the
-// subinstructions are parsed and written only now.
+// subinstructions are parsed and written only now. The report of NEG_TDL_MRL
+// in format 3 comes last, when the word is complete: nothing is kept for it.
 void placeDeferredFields(Context &ctx, int format) {
   StatementState &s = ctx.store.statement;
   if (s.flagOpGiven) writeField(s.word, format == 5 ? FLAG_OP_HIGH : FLAG_OP_LOW, s.flagOpValue);
-  if (s.negTdlMrlGiven) {
-    if (format == 3) {
-      reportIncompatible(ctx, 152);
-      writeField(s.word, NEG_TDL_MRL_F3, s.negTdlMrlValue);
-    } else {
-      writeField(s.word, NEG_TDL_MRL_F2, s.negTdlMrlValue);
-    }
-  }
+  if (s.negTdlMrlGiven)
+    writeField(s.word, format == 3 ? NEG_TDL_MRL_F3 : NEG_TDL_MRL_F2, s.negTdlMrlValue);
   if (s.negLslGiven) writeField(s.word, format == 5 ? NEG_LSL_F5 : NEG_LSL_LOW, s.negLslValue);
   // An A-bus source without immediate data must see zero on the immediate
   // lines, not the all-ones of an inactive field.
   if (format == 4 && s.aSourceGiven && !s.immediateGiven) writeField(s.word, IMM, 0);
   if (s.ramGiven) writeField(s.word, format == 5 ? RAM_DIR_F5 : RAM_DIR_F1, s.ramDirection);
+  if (s.negTdlMrlGiven && format == 3) reportIncompatible(ctx, 152);
 }
 
 void debugLine(Context &ctx, std::string_view text) {
@@ -136,9 +132,7 @@ void resetAddressSpace(Context &ctx) {
   setLocation(ctx, ALL_BANKS, 0);
 }
 
-void clearCodeUsed(Context &ctx) {
-  for (auto &row : ctx.store.occupancy.codeUsed) row.fill(0);
-}
+void clearCodeUsed(Context &ctx) { ctx.store.occupancy.codeUsed = {}; }
 
 void selectFormat(Context &ctx) {
   StatementState &s = ctx.store.statement;
@@ -152,7 +146,10 @@ void selectFormat(Context &ctx) {
   placeDeferredFields(ctx, format->number);
 }
 
-void placeStatement(Context &ctx) {
+namespace {
+
+// placeStatement in full: bounds, all banks, and the reports of a word taken.
+[[gnu::noinline]] void placeChecked(Context &ctx) {
   LocationCounter &loc = ctx.store.location;
   const StoreGeometry &geometry = ctx.store.geometry;
   const unsigned bank = loc.currentBank;
@@ -171,6 +168,29 @@ void placeStatement(Context &ctx) {
   const int placedAddress = loc.currentAddress;
   claimWord(ctx, placedBank, static_cast<std::int16_t>(placedAddress));
   setLocation(loc, placedBank, placedAddress + 1);
+}
+
+} // namespace
+
+// Most statements go to a free word inside a real bank: that word is claimed
+// here without a call, so that nothing is kept for one. Everything else is
+// left to placeChecked, which places such a statement the same way.
+void placeStatement(Context &ctx) {
+  LocationCounter &loc = ctx.store.location;
+  const StoreGeometry &geometry = ctx.store.geometry;
+  OccupancyMap &map = ctx.store.occupancy;
+  const unsigned bank = loc.currentBank;
+  const int address = loc.currentAddress;
+  const bool inBounds = bank < MAX_BANKS && bank <= geometry.lastBank && address >= 0 &&
+                        address < static_cast<int>(BANK_SIZE) &&
+                        (bank < geometry.lastBank || address <= geometry.lastAddress);
+  const auto a = static_cast<std::size_t>(address);
+  if (!inBounds || map.codeUsed[a][bank] != 0 || map.entryUsed[a][bank] != 0) {
+    placeChecked(ctx);
+    return;
+  }
+  map.codeUsed[a][bank] = 1;
+  setLocation(loc, bank, address + 1);
 }
 
 } // namespace zelkor

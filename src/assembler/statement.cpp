@@ -85,6 +85,21 @@ void endCodeLine(Context &ctx) {
   countListingLines(ctx, 1);
 }
 
+// A word stored in all banks at once goes out once per bank, each code field
+// but the last on a listing line of its own. Out of line, so that writeWord
+// keeps nothing for its loop.
+[[gnu::noinline]] void writeWordToEveryBank(Context &ctx, MicroWord word) {
+  const LocationCounter &loc = ctx.store.location;
+  const unsigned lastBank = ctx.store.geometry.lastBank;
+  for (unsigned k = 0; k <= lastBank; ++k) {
+    const auto location =
+        static_cast<std::uint16_t>(static_cast<unsigned>(loc.currentAddress) + k * BANK_SIZE);
+    emitWord(ctx, location, word);
+    writeCodeField(ctx, location, word);
+    if (k != lastBank) endCodeLine(ctx);
+  }
+}
+
 // The word goes out once per bank it is stored in. Its code field stays on
 // the listing line of the source line that holds the full stop; earlier code
 // fields of the same line get lines of their own.
@@ -93,14 +108,7 @@ void writeWord(Context &ctx) {
   const LocationCounter &loc = ctx.store.location;
   if (ctx.listing.codeFieldWritten) endCodeLine(ctx);
   if (loc.currentBank == ALL_BANKS) {
-    const unsigned lastBank = ctx.store.geometry.lastBank;
-    for (unsigned k = 0; k <= lastBank; ++k) {
-      const auto location =
-          static_cast<std::uint16_t>(static_cast<unsigned>(loc.currentAddress) + k * BANK_SIZE);
-      emitWord(ctx, location, word);
-      writeCodeField(ctx, location, word);
-      if (k != lastBank) endCodeLine(ctx);
-    }
+    writeWordToEveryBank(ctx, word);
   } else {
     const std::uint16_t location =
         globalAddress(loc.currentBank, static_cast<unsigned>(loc.currentAddress));
