@@ -347,7 +347,7 @@ void startCommandLine(Context &ctx, std::string_view line) {
   // and the scanner's read-ahead past it. It has no text as read of its own:
   // that stays one blank, as it is before the first line.
   s.scanLine.assign(line);
-  s.scanLine.resize(std::max(LINE_COPY, line.size() + 1 + SCAN_READ_AHEAD));
+  s.scanLine.resize(std::max(LINE_COPY, line.size() + SCAN_TEXT_PADDING));
   s.rawText = " ";
   s.scanText = std::string_view(s.scanLine.data(), line.size());
   s.scanLength = static_cast<std::uint16_t>(line.size());

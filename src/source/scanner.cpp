@@ -198,15 +198,10 @@ bool nameMayEndSkip(ClassSet classes) {
 }
 
 #if defined(__SSE2__)
-// Whether the sixteen bytes from index `from` of the scanned text can be
-// read, `from` being at most one past its scanned characters: the text is in
-// scanLine (a line's or the command line's), which holds SCAN_READ_AHEAD
-// bytes past that, or the bytes lie inside the text (a macro body's, kept
-// where the macro keeps it).
-bool blockReadable(const SourceState &s, const char *line, std::size_t from) {
-  static_assert(SCAN_READ_AHEAD == 16 && SCAN_LINE_LIMIT + 1 + 16 <= LINE_COPY);
-  return line == s.scanLine.data() || from + 16 <= s.scanLength;
-}
+// The sixteen bytes from any index of the scanned text up to the one after
+// its last scanned character can be read, whatever text it is: each is kept
+// with SCAN_TEXT_PADDING bytes past its scanned characters (SourceState).
+static_assert(SCAN_READ_AHEAD == 16);
 
 // Of the sixteen bytes in `bytes`, those that are neither a letter, a digit
 // nor '_', the characters that nearly every name is made of: bit k for byte
@@ -239,9 +234,9 @@ __m128i commentMarkBytes(__m128i bytes) {
 
 // scanNameText's way on for a name whose first run of letters, digits and
 // '_' ends at index `stop` inside the scanned text, on a character that may
-// go on a name ('$', '%', '\\', 0x9C or '/'): the name's first character is
-// already in the token text. A name that ends inside the text too is read
-// from there by the characters, as readNameText would read it; any other is
+// go on a name ('$', '%', '\\', 0x9C or '/'); the name's first character is
+// the current one. A name that ends inside the text too is read from there
+// by the characters, as readNameText would read it; any other is
 // readNameText's.
 [[gnu::noinline]] void readNameOnFrom(Context &ctx, std::size_t stop) {
   SourceState &s = ctx.source;
@@ -254,7 +249,9 @@ __m128i commentMarkBytes(__m128i bytes) {
   NameText &text = ctx.token.tokenText;
   const std::size_t room = std::min(ctx.scanner.maxIdentifierLength, NameText::CAPACITY);
   const std::size_t copied = std::min(end - begin, room - 1);
-  copyBytes(text.buffer() + 1, line + begin, copied);
+  char *const out = text.buffer();
+  out[0] = static_cast<char>(s.currentChar);
+  copyBytes(out + 1, line + begin, copied);
   text.resize(1 + copied);
   s.position = static_cast<std::uint16_t>(end + 1);
   s.currentChar = after;
@@ -286,13 +283,11 @@ __m128i commentMarkBytes(__m128i bytes) {
   const std::size_t room = ctx.scanner.maxIdentifierLength; // one at least, CAPACITY at most
   NameText &text = ctx.token.tokenText;
   char *const out = text.buffer();
-  out[0] = static_cast<char>(first);
-  const std::size_t kept = 1; // characters in the text
+  const std::size_t kept = 1; // the first character, put in front of the rest
 #if defined(__SSE2__)
-  // Mostly the sixteen bytes after the first character can be read and hold
-  // the name's end: they are looked at, and copied, at once (the bytes past
-  // the name unused).
-  if (!blockReadable(s, line, begin)) return readNameText(ctx);
+  // Mostly the sixteen bytes after the first character hold the name's end:
+  // they are looked at at once, and copied with the first character in front
+  // (the bytes past the name unused).
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + begin));
   const unsigned stops = nonWordBytes(bytes);
   if (stops == 0) return readNameText(ctx);
@@ -314,10 +309,17 @@ __m128i commentMarkBytes(__m128i bytes) {
     rest = std::min(rest, length - begin);
   }
   const std::size_t end = begin + rest;
-  static_assert(NameText::CAPACITY >= 1 + 16);
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + kept), bytes);
+  // The name is stored as one block, its first sixteen bytes: the key of the
+  // name is read from them at once next (keyOfPadded), which a read across
+  // two stores would hold up. The name's last character, at most the
+  // fifteenth after the first, is in the block; the first, a character that
+  // starts a name, is a byte.
+  static_assert(NameText::CAPACITY >= 16);
+  const __m128i name = _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_cvtsi32_si128(first));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), name);
   text.resize(kept + std::min(rest, room - kept));
 #else
+  out[0] = static_cast<char>(first);
   const std::size_t end = nameEnd(line, begin, length, nameContinuations(s));
   if (end >= length) return readNameText(ctx);
   const int after = static_cast<unsigned char>(line[end]);
@@ -736,24 +738,19 @@ std::size_t commentsOnlyEnd(const char *chars, std::size_t n, std::size_t i) {
   }
 }
 
-// namePartEnd for the text being read, chars[0, end): where the sixteen
-// bytes from `begin` on can be read, a run of letters, digits and '_' is
-// found at once, and only a name with other characters in it goes on by the
-// characters.
+// namePartEnd for the text being read, chars[0, end), begin <= end: a run
+// of letters, digits and '_' is found sixteen bytes at once, and only a name
+// with other characters in it goes on by the characters.
 template <std::uint8_t CONTINUATIONS>
-[[gnu::always_inline]] inline std::size_t
-namePartEndInBlock(const SourceState &s, const char *chars, std::size_t begin, std::size_t end) {
+[[gnu::always_inline]] inline std::size_t namePartEndInBlock(const char *chars, std::size_t begin,
+                                                             std::size_t end) {
 #if defined(__SSE2__)
-  if (blockReadable(s, chars, begin)) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + begin));
-    const std::size_t stop =
-        begin + static_cast<std::size_t>(std::countr_zero(nonWordBytes(bytes) | 0x10000u));
-    if (stop >= end) return end;
-    if ((NAME_CLASSES[static_cast<unsigned char>(chars[stop])] & CONTINUATIONS) == 0) return stop;
-    begin = stop;
-  }
-#else
-  (void)s;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + begin));
+  const std::size_t stop =
+      begin + static_cast<std::size_t>(std::countr_zero(nonWordBytes(bytes) | 0x10000u));
+  if (stop >= end) return end;
+  if ((NAME_CLASSES[static_cast<unsigned char>(chars[stop])] & CONTINUATIONS) == 0) return stop;
+  begin = stop;
 #endif
   return namePartEnd<CONTINUATIONS>(chars, begin, end);
 }
@@ -798,8 +795,7 @@ PassedTokens passCommentTokens(const Context &ctx, const char *chars, std::size_
     // Outside the command line, where '/' goes on a name; at the end of the
     // line the closing blank ends it.
     const std::size_t begin = i + 1;
-    const std::size_t end =
-        namePartEndInBlock<NAME_PART | NAME_SLASH>(ctx.source, chars, begin + 1, n);
+    const std::size_t end = namePartEndInBlock<NAME_PART | NAME_SLASH>(chars, begin + 1, n);
     const std::string_view name(chars + begin, end - begin);
     if (name.size() > ctx.scanner.maxIdentifierLength || !callReadsAsComment(ctx.symbols, name))
       return passed;
@@ -866,26 +862,19 @@ bool mayHoldNoToken(const SourceState &s) {
 // blankRunEnd(chars, 1, n) for the text being read, chars[0, n), whose first
 // character is a blank. An indentation of two blanks or more (that of most
 // statement lines) is looked at sixteen bytes at once from its third
-// character on, where those can be read (inside the text, or in scanLine,
-// which always holds LINE_COPY bytes): the first of them that is no blank
-// ends it, or the text's end when that comes first.
-[[gnu::always_inline]] inline std::size_t indentationEnd(const SourceState &s, const char *chars,
-                                                         std::size_t n) {
+// character on: the first of them that is no blank ends it, or the text's
+// end when that comes first.
+[[gnu::always_inline]] inline std::size_t indentationEnd(const char *chars, std::size_t n) {
   // Mostly a line of one blank, or a single blank before the first token.
   if (n <= 1 || !isBlank(static_cast<unsigned char>(chars[1]))) [[likely]]
     return 1;
 #if defined(__SSE2__)
-  static_assert(2 + 16 <= LINE_COPY);
-  if (n >= 2 + 16 || chars == s.scanLine.data()) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + 2));
-    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-    if (const unsigned found = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
-        found != 0)
-      return std::min(2 + static_cast<std::size_t>(std::countr_zero(found)), n);
-  }
-#else
-  (void)s;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + 2));
+  const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+  if (const unsigned found = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+      found != 0)
+    return std::min(2 + static_cast<std::size_t>(std::countr_zero(found)), n);
 #endif
   return blankRunEnd(chars, 2, n);
 }
@@ -896,11 +885,11 @@ bool mayHoldNoToken(const SourceState &s) {
 // a comment nor a call.
 // The line is the text being read (s.scanText); the index is found as
 // indentationEnd finds it.
-[[gnu::always_inline]] inline bool startsWithOtherToken(const SourceState &s, const char *chars,
-                                                        std::size_t n, std::size_t &first) {
+[[gnu::always_inline]] inline bool startsWithOtherToken(const char *chars, std::size_t n,
+                                                        std::size_t &first) {
   first = 0;
   if (!isBlank(static_cast<unsigned char>(chars[0]))) return false;
-  first = indentationEnd(s, chars, n);
+  first = indentationEnd(chars, n);
   return first < n && chars[first] != '(' && chars[first] != '@';
 }
 
@@ -912,7 +901,7 @@ bool mayHoldNoToken(const SourceState &s) {
     const char *const chars = s.scanText.data();
     const std::size_t n = s.scanLength;
     std::size_t first = 0;
-    if (startsWithOtherToken(s, chars, n, first)) return takeUpTo(s, first);
+    if (startsWithOtherToken(chars, n, first)) return takeUpTo(s, first);
     if (first == 0 && isWholeLineComment(chars, n)) {
       ctx.token.tokenColumn = static_cast<std::uint16_t>(n);
       setClass(ctx, TK_COMMENT);
@@ -950,7 +939,7 @@ bool mayHoldNoToken(const SourceState &s) {
   SourceState &s = ctx.source;
   if (s.position != 1 || ctx.macros.open != 0 || *ctx.platform.breakFlag != 0) return;
   std::size_t first = 0;
-  if (startsWithOtherToken(s, s.scanText.data(), s.scanLength, first)) return takeUpTo(s, first);
+  if (startsWithOtherToken(s.scanText.data(), s.scanLength, first)) return takeUpTo(s, first);
   passLinesFrom(ctx);
 }
 
@@ -1095,9 +1084,6 @@ struct PlainText {
   std::size_t length; // scanLength
   bool hashAsSymbol;
   std::uint8_t continuations;
-  // Sixteen bytes can be read from index k (blockReadable) when k is below
-  // this.
-  std::size_t blockEnd;
 
   // The character at index k, or -1 beyond the text.
   int at(std::size_t k) const { return k < length ? static_cast<unsigned char>(chars[k]) : -1; }
@@ -1111,32 +1097,20 @@ struct PlainText {
   }
 };
 
-// The value of PlainText::blockEnd for the text being read.
-std::size_t blockEnd(const SourceState &s) {
-#if defined(__SSE2__)
-  if (s.scanText.data() == s.scanLine.data()) return SIZE_MAX;
-  return s.scanLength >= 16 ? s.scanLength - 15u : 0;
-#else
-  (void)s;
-  return 0;
-#endif
-}
-
-// The index of the first character from `begin` on (at least 1) that does
-// not go on a name, as namePartEnd finds it: where sixteen bytes can be read,
-// a run of letters, digits and '_' is found at once, and only a name with
-// other characters in it goes on by the characters.
+// The index of the first character from `begin` on (at least 1, inside the
+// text) that does not go on a name, as namePartEnd finds it: a run of
+// letters, digits and '_' is found sixteen bytes at once, and only a name
+// with other characters in it goes on by the characters.
 [[gnu::always_inline]] inline std::size_t plainNameEnd(const PlainText &t, std::size_t begin) {
 #if defined(__SSE2__)
-  if (begin < t.blockEnd) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + begin));
-    const std::size_t end =
-        begin + static_cast<std::size_t>(std::countr_zero(nonWordBytes(bytes) | 0x10000u));
-    if (end >= t.length || NAME_CLASSES[static_cast<unsigned char>(t.chars[end])] == 0) return end;
-    return nameEnd(t.chars, end, t.length, t.continuations);
-  }
-#endif
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + begin));
+  const std::size_t end =
+      begin + static_cast<std::size_t>(std::countr_zero(nonWordBytes(bytes) | 0x10000u));
+  if (end >= t.length || NAME_CLASSES[static_cast<unsigned char>(t.chars[end])] == 0) return end;
+  return nameEnd(t.chars, end, t.length, t.continuations);
+#else
   return nameEnd(t.chars, begin, t.length, t.continuations);
+#endif
 }
 
 // A token of the scanned text that starts at index i, and the index of the
@@ -1253,8 +1227,8 @@ constexpr std::array<std::uint8_t, 256> SKIP_STARTS = [] {
 // last character is taken so too, and the skip goes on.
 bool passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
-  const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol, nameContinuations(s),
-                    blockEnd(s)};
+  const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
+                    nameContinuations(s)};
   if (s.endOfText() || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return false;
   // A break is seen at the reader's next step once the tokens are passed.
   if (*ctx.platform.breakFlag != 0) return false;
@@ -1311,10 +1285,10 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     const std::size_t count =
         std::min({namePast - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
 #if defined(__SSE2__)
-    // Mostly sixteen bytes from the name on can be read and hold it: they are
-    // copied at once, those past the name unused.
+    // Mostly the sixteen bytes from the name on hold it: they are copied at
+    // once, those past the name unused.
     static_assert(NameText::CAPACITY >= 16);
-    if (count <= 16 && nameBegin < t.blockEnd) {
+    if (count <= 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(text.buffer()),
                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + nameBegin)));
     } else {

@@ -29,9 +29,22 @@ constexpr std::size_t INCLUDE_NAME_LIMIT = 80;
 constexpr std::size_t NAME_LIMIT = 21;
 constexpr std::size_t COMMAND_NAME_LIMIT = 120;
 constexpr std::size_t STRING_LIMIT = 72;
-// The bytes that the scanner reads at once from any position of a text in
-// scanLine up to the one after its last scanned character.
+// The bytes that the scanner reads at once from any position of the text
+// being read up to the one after its last scanned character: every such text
+// (scanText) is kept where at least scanLength + SCAN_TEXT_PADDING bytes can
+// be read from its first character on, the bytes past it never scanned.
 constexpr std::size_t SCAN_READ_AHEAD = 16;
+constexpr std::size_t SCAN_TEXT_PADDING = 1 + SCAN_READ_AHEAD;
+
+// The text of one blank that is read before the first line, padded as every
+// scanned text is.
+inline constexpr std::array<char, 1 + SCAN_TEXT_PADDING> ONE_BLANK_TEXT = [] {
+  std::array<char, 1 + SCAN_TEXT_PADDING> text{};
+  text.fill(' ');
+  return text;
+}();
+// A line's scanned text in scanLine, which holds LINE_COPY bytes at least.
+static_assert(SCAN_LINE_LIMIT + SCAN_TEXT_PADDING <= LINE_COPY);
 
 // The defaults that %INCLUDE option lists hand to the %ENTRY directives of
 // the included file.
@@ -84,8 +97,8 @@ struct SourceState {
   // read).
   // Each of the three strings holds LINE_COPY bytes at least at all times,
   // the room that a line taken from the input buffer is copied into; scanLine
-  // also holds SCAN_READ_AHEAD bytes from the character after its scanned
-  // text on, the command line's too (see startCommandLine).
+  // also holds SCAN_TEXT_PADDING bytes past its scanned text, the command
+  // line's too (see startCommandLine).
   std::array<std::string, 2> rawLines{std::string(LINE_COPY, ' '), std::string(LINE_COPY, ' ')};
   std::uint8_t rawLineInHand = 0; // the index of rawLine in rawLines
   std::string scanLine = std::string(LINE_COPY, ' ');
@@ -102,7 +115,11 @@ struct SourceState {
   // buffer (keepLineInHand copies it to rawLine before that). Empty before
   // the first line.
   std::string_view lineInHand;
-  std::string_view scanText = " ";
+  // The text as scanned, of which SCAN_TEXT_PADDING bytes past its scanned
+  // characters can be read: that line in scanLine, the command line there
+  // too, a macro body as the macro keeps it (SymbolRecord::scanStorage), or a
+  // calling line copied into an expansion frame.
+  std::string_view scanText{ONE_BLANK_TEXT.data(), 1};
   std::uint16_t scanLength = 0; // characters of scanText that are scanned
   std::uint16_t position = 0;   // 1-based index of currentChar in scanText
   int currentChar = ' ';        // a byte 0..255, END_OF_TEXT or END_OF_LINE

@@ -73,8 +73,8 @@ void pushExpansion(Context &ctx) {
 void readBody(Context &ctx, const SymbolRecord &macro) {
   SourceState &s = ctx.source;
   s.rawText = macro.body;
-  s.scanText = macro.scanText;
-  s.scanLength = static_cast<std::uint16_t>(s.scanText.size());
+  s.scanText = macro.scanText();
+  s.scanLength = macro.scanLength;
   s.position = 0;
   s.currentChar = ' ';
   ctx.token.tokenColumn = 1;
@@ -192,8 +192,11 @@ void keepCallingTexts(Context &ctx) {
       frame.rawText = frame.rawCopy;
     }
     if (frame.scanText.data() == s.scanLine.data()) {
+      // Padded as every scanned text is.
+      const std::size_t length = frame.scanText.size();
       frame.scanCopy.assign(frame.scanText);
-      frame.scanText = frame.scanCopy;
+      frame.scanCopy.resize(length + SCAN_TEXT_PADDING, ' ');
+      frame.scanText = std::string_view(frame.scanCopy.data(), length);
     }
   }
 }

@@ -425,9 +425,13 @@ bool defineMacro(Context &ctx, std::string_view name, std::string_view body) {
 void setMacroBody(SymbolRecord &record, std::string_view body) {
   record.body = body.substr(0, MACRO_BODY_LIMIT);
   const std::size_t last = record.body.find_last_not_of(' ');
-  record.scanText.assign(record.body, 0, last == std::string::npos ? 0 : last + 1);
-  toUpperCase(record.scanText);
-  record.commentsOnly = scansAsCommentsOnly(record.scanText);
+  const std::size_t length = last == std::string::npos ? 0 : last + 1;
+  static_assert(MACRO_BODY_LIMIT <= UINT8_MAX);
+  record.scanLength = static_cast<std::uint8_t>(length);
+  record.scanStorage.assign(record.body, 0, length);
+  toUpperCase(record.scanStorage);
+  record.scanStorage.resize(length + SCAN_TEXT_PADDING, ' ');
+  record.commentsOnly = scansAsCommentsOnly(record.scanText());
 }
 
 // The probe looks the macro up, and the memo keeps what it finds.

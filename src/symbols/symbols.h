@@ -4,6 +4,7 @@
 #pragma once
 
 #include "source/keyword_tables.h"
+#include "source/source.h"
 
 #include <algorithm>
 #include <array>
@@ -36,11 +37,16 @@ constexpr std::uint32_t MAX_EXPANSIONS_PER_LINE = 65536;
 struct SymbolRecord {
   std::string key; // labels and variables: bank character + name; macros: the name
   SymbolKind kind = SymbolKind::LABEL;
-  std::uint16_t value = 0; // labels and variables: bank * 512 + address
-  std::string body;        // macros only
+  std::uint8_t scanLength = 0; // macros only: the characters of scanText()
+  std::uint16_t value = 0;     // labels and variables: bank * 512 + address
+  std::string body;            // macros only
   // Macros only: the body as the reader scans it (without its trailing
-  // blanks, upper case), made once when the body is set (setMacroBody).
-  std::string scanText;
+  // blanks, upper case), made once when the body is set (setMacroBody): the
+  // first scanLength bytes of scanStorage, which holds SCAN_TEXT_PADDING
+  // blanks after them, so that the scanner reads ahead in a body as it does
+  // in a line.
+  std::string scanStorage;
+  std::string_view scanText() const { return {scanStorage.data(), scanLength}; }
   // Macros only: the scan text is nothing but blanks and closed comments
   // (scansAsCommentsOnly), so that a call reads as one comment.
   bool commentsOnly = false;

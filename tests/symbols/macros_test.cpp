@@ -125,6 +125,15 @@ TEST(MacroCall, ScansAsTheBodyInPlaceOfTheCall) {
       {"(* runs on", "X ", " Y *) Z"}, // closed in the calling text
       {"(* a *) B", "", "."},
       {"(**)", "X", " Y"},
+      // Names that end at the body's end or near it, of every length up to
+      // beyond the sixteen bytes read at once, and past the kept characters.
+      {"A BC DEF GHIJ KLMNO PQRSTUVWXYZ0123 Z56789ABCDEFGHIJKLMNOPQRSTUV", "", " Y"},
+      {"GOTO SIXTEEN_CHARS_AB", "", "."},
+      {"AU A := B + SEVENTEEN_CHARS_A", "X ", " Y"},
+      // Names that go on over other characters there.
+      {"GOTO M/TSR", "", "."},
+      {"X A$B%C\\D/E", "", " Y"},
+      {"Q ABCDEFGHIJKLMNOP$QRSTUVWXYZ", "", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);

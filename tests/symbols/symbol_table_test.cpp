@@ -477,7 +477,7 @@ TEST(SymbolTable, StoreGivesBackTakenOutRecordsCleared) {
     EXPECT_EQ(record->kind, SymbolKind::LABEL);
     EXPECT_EQ(record->value, 0);
     EXPECT_EQ(record->body, "");
-    EXPECT_EQ(record->scanText, "");
+    EXPECT_EQ(record->scanText(), "");
     EXPECT_FALSE(record->commentsOnly);
     EXPECT_EQ(record->startSlot, 0);
   }
