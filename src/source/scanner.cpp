@@ -1078,12 +1078,13 @@ void readPunctuation(Context &ctx) {
 // the text's last character, are taken in the pass as scanToken takes them.
 
 // The scanned text as the skip sees it, held apart from the reader's state
-// so that the loop keeps it in registers.
+// so that the loop keeps it in registers. The classes that continue a name
+// are asked of the reader only by a name with other characters than letters,
+// digits and '_', the few that need them.
 struct PlainText {
   const char *chars;
   std::size_t length; // scanLength
   bool hashAsSymbol;
-  std::uint8_t continuations;
 
   // The character at index k, or -1 beyond the text.
   int at(std::size_t k) const { return k < length ? static_cast<unsigned char>(chars[k]) : -1; }
@@ -1097,21 +1098,24 @@ struct PlainText {
   }
 };
 
-// The index of the first character from `begin` on (at least 1, inside the
-// text) that does not go on a name, as namePartEnd finds it: a run of
-// letters, digits and '_' is found sixteen bytes at once, and only a name
-// with other characters in it goes on by the characters.
-[[gnu::always_inline]] inline std::size_t plainNameEnd(const PlainText &t, std::size_t begin) {
 #if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + begin));
-  const std::size_t end =
-      begin + static_cast<std::size_t>(std::countr_zero(nonWordBytes(bytes) | 0x10000u));
-  if (end >= t.length || NAME_CLASSES[static_cast<unsigned char>(t.chars[end])] == 0) return end;
-  return nameEnd(t.chars, end, t.length, t.continuations);
-#else
-  return nameEnd(t.chars, begin, t.length, t.continuations);
-#endif
+// The number of bytes of `bytes`, up to all sixteen, before the first that
+// is neither an upper-case letter, a digit nor '_': the run that the names
+// of the upper-case text nearly all are. Any other byte ends the run, one
+// that goes on a name too, which the caller looks at.
+[[gnu::always_inline]] inline std::size_t wordRunLength(__m128i bytes) {
+  // lo <= byte < lo + count: a signed compare, once lo is moved to -128.
+  const auto inRange = [](__m128i v, int lo, int count) {
+    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(count - 0x80)));
+  };
+  const __m128i word = _mm_or_si128(_mm_or_si128(inRange(bytes, 'A', 26), inRange(bytes, '0', 10)),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+  // Bit 16 set, so that a run of all sixteen gives sixteen.
+  return static_cast<std::size_t>(
+      std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(word)) | 0x10000u));
 }
+#endif
 
 // A token of the scanned text that starts at index i, and the index of the
 // character that is current after it.
@@ -1214,6 +1218,13 @@ constexpr std::array<std::uint8_t, 256> SKIP_STARTS = [] {
   return starts;
 }();
 
+// How a pass of plain tokens leaves the skip.
+enum class PassEnd : std::uint8_t {
+  GOES_ON,   // the skip goes on with the next token that scanToken reads
+  NEXT_LINE, // the skip goes on with another pass
+  ENDED,     // the token the skip waits for is in hand
+};
+
 // Passes plain tokens from the current character on, none of the classes the
 // skip waits for, as long as they lie inside the text (the test canPassInText
 // makes, before each token). Only the last of them is made the token in
@@ -1224,14 +1235,17 @@ constexpr std::array<std::uint8_t, 256> SKIP_STARTS = [] {
 // waits for is taken as scanToken would take it, inside the text or as its
 // last character (with the reader's step past it): the skip then ends here,
 // and the function says so. One that it does not wait for as the text's
-// last character is taken so too, and the skip goes on.
-bool passPlainTokens(Context &ctx, ClassSet classes) {
+// last character is taken so too, and the skip goes on: where the step after
+// it reads the next line, that line is read and its blanks passed as
+// scanToken's blank skip would pass them, and the skip goes on with another
+// pass from the character they lead to.
+PassEnd passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
-  const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol,
-                    nameContinuations(s)};
-  if (s.endOfText() || s.position == 0 || s.currentChar != t.at(s.position - 1u)) return false;
+  const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol};
+  if (s.endOfText() || s.position == 0 || s.currentChar != t.at(s.position - 1u))
+    return PassEnd::GOES_ON;
   // A break is seen at the reader's next step once the tokens are passed.
-  if (*ctx.platform.breakFlag != 0) return false;
+  if (*ctx.platform.breakFlag != 0) return PassEnd::GOES_ON;
   const std::size_t first = s.position - 1u; // the current character
   std::size_t i = first;
   std::size_t nameBegin = 0;
@@ -1245,7 +1259,24 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     const auto c = static_cast<unsigned char>(t.chars[i]);
     const std::uint8_t start = SKIP_STARTS[c];
     if (start == SKIP_NAME) {
-      const std::size_t past = plainNameEnd(t, i + 1);
+      std::size_t past = 0;
+#if defined(__SSE2__)
+      // Sixteen bytes can be read from any position of the text.
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + i + 1));
+      past = i + 1 + wordRunLength(bytes);
+      // Mostly a space ends the run, inside the text, and the character
+      // after it too: the name ends there, and the space is passed with it.
+      if (past + 1 < t.length && t.chars[past] == ' ') {
+        nameBegin = i;
+        namePast = past;
+        i = past + 1;
+        continue;
+      }
+      if (past < t.length && NAME_CLASSES[static_cast<unsigned char>(t.chars[past])] != 0)
+        past = nameEnd(t.chars, past, t.length, nameContinuations(s));
+#else
+      past = nameEnd(t.chars, i + 1, t.length, nameContinuations(s));
+#endif
       if (past >= t.length) break;
       nameBegin = i;
       namePast = past;
@@ -1304,7 +1335,7 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     ctx.token.tokenColumn = static_cast<std::uint16_t>(i + 1);
     setClass(ctx, awaited);
     takeUpTo(s, i + 1);
-    return true;
+    return PassEnd::ENDED;
   }
   takeUpTo(s, i);
   // A token of one character as the last character of the text (the full
@@ -1317,14 +1348,18 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
       ctx.token.tokenColumn = static_cast<std::uint16_t>(i + 1);
       setClass(ctx, last);
       stepPastText(ctx);
-      return classes.containsLow(last);
+      if (classes.containsLow(last)) return PassEnd::ENDED;
+      if (*ctx.platform.breakFlag != 0 || !nextStepReadsALine(s)) return PassEnd::GOES_ON;
+      nextCharOfNextLine(ctx);
+      if (mayHoldNoToken(s)) passLinesWithoutTokens(ctx);
+      return PassEnd::NEXT_LINE;
     }
   }
   // The last token passed ends at the last character before i that is no
   // blank; none was passed when that lies before the first.
   std::size_t lastChar = i;
   while (lastChar > first && isBlank(static_cast<unsigned char>(t.chars[lastChar - 1]))) --lastChar;
-  if (lastChar == first) return false;
+  if (lastChar == first) return PassEnd::GOES_ON;
   --lastChar;
   if (lastChar < std::max(namePast, otherPast)) {
     const bool nameLast = namePast > otherPast;
@@ -1334,7 +1369,7 @@ bool passPlainTokens(Context &ctx, ClassSet classes) {
     ctx.token.tokenColumn = static_cast<std::uint16_t>(lastChar + 1);
     setClass(ctx, SINGLE_CHARACTER_TOKENS[static_cast<unsigned char>(t.chars[lastChar])]);
   }
-  return false;
+  return PassEnd::GOES_ON;
 }
 
 } // namespace
@@ -1409,7 +1444,13 @@ void skipToClasses(Context &ctx, ClassSet classes) {
   const bool namesOnly = !nameMayEndSkip(classes);
   const NamesOnlyScope scope(ctx.scanner, namesOnly);
   while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass)) {
-    if (namesOnly && passPlainTokens(ctx, classes)) return;
+    if (namesOnly) {
+      PassEnd end = PassEnd::GOES_ON;
+      do {
+        end = passPlainTokens(ctx, classes);
+      } while (end == PassEnd::NEXT_LINE);
+      if (end == PassEnd::ENDED) return;
+    }
     nextToken(ctx);
   }
 }

@@ -566,6 +566,23 @@ SkipResult skipStatements(std::string_view source, bool tokenByToken, ClassSet s
   return result;
 }
 
+// Each source, skipped to each set of classes, stops at the same tokens,
+// records the same errors and prints the same as reading it token by token.
+template <typename Sources>
+void expectSkipsAsTokenByToken(const Sources &sources, const std::vector<ClassSet> &stopSets) {
+  for (const std::string_view source : sources) {
+    for (const ClassSet stops : stopSets) {
+      SCOPED_TRACE(source);
+      SCOPED_TRACE(stops.low);
+      const SkipResult expected = skipStatements(source, true, stops);
+      const SkipResult skipped = skipStatements(source, false, stops);
+      EXPECT_EQ(skipped.stops, expected.stops);
+      EXPECT_EQ(skipped.errors, expected.errors);
+      EXPECT_EQ(skipped.console, expected.console);
+    }
+  }
+}
+
 TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
   std::vector<std::string_view> sources = {
       "NOP. AU SR :=<< ZERO + $FFFF. AU P :=>> A; CHAN X := #0, Y -> Z <- W.\n",
@@ -599,18 +616,7 @@ TEST(Scanner, ASkipEndsAsReadingTokenByTokenWould) {
     cutLines += "A" + std::string(98 - token.size(), ' ') + std::string(token) + " NOT SCANNED\n";
   cutLines += ".\n";
   sources.push_back(cutLines);
-  const std::vector<ClassSet> stopSets = {{TK_PERIOD}, {TK_SEMICOLON, TK_PERIOD}, {TK_COMMA}};
-  for (const std::string_view source : sources) {
-    for (const ClassSet stops : stopSets) {
-      SCOPED_TRACE(source);
-      SCOPED_TRACE(stops.low);
-      const SkipResult expected = skipStatements(source, true, stops);
-      const SkipResult skipped = skipStatements(source, false, stops);
-      EXPECT_EQ(skipped.stops, expected.stops);
-      EXPECT_EQ(skipped.errors, expected.errors);
-      EXPECT_EQ(skipped.console, expected.console);
-    }
-  }
+  expectSkipsAsTokenByToken(sources, {{TK_PERIOD}, {TK_SEMICOLON, TK_PERIOD}, {TK_COMMA}});
 }
 
 // Makes the user break off the run at the n-th read of a file, counting the
@@ -705,6 +711,43 @@ TEST(Scanner, ABreakInTheMiddleOfALineLeavesTheLineInHandWhole) {
   ASSERT_GT(stop, 0u);
   ASSERT_LT(stop, lines.size());
   EXPECT_TRUE(lines[stop - 1].ends_with(" 65479 NOP. (* the line in hand *)")) << lines[stop - 1];
+}
+
+// A skip whose line ends with a separator it does not wait for goes on with
+// the next line: that line and those after it must be read and reported as
+// reading token by token reads them, whatever they start with.
+TEST(Scanner, ASkipOverALineEndGoesOnAsReadingTokenByTokenWould) {
+  const std::vector<std::string_view> sources = {
+      // Indented, not indented, after blank lines and lines of comments.
+      "AU A := B;\n  CHAN C, D;\nE.\nF,\n\n   \n(* a comment *)\n  (* another *) G.\n",
+      // What the next line starts with: a comment then a token, a call, a
+      // name that starts with '%', a string, a number, another separator.
+      "A;\n  (* c *) B. C;\n  @M. D;\n%ORG E. F;\n'S' G. H;\n12 I. J;\n; K. L,\n  .\n",
+      // The line after it reports (an illegal character, a number too long).
+      "A;\n  ~ B. C,\n  123456 D.\n",
+      // A name to the text's end on the next line, and the text's end itself.
+      "A;\n  B\n. C;\n  D;",
+      "A;\n",
+  };
+  expectSkipsAsTokenByToken(sources, {{TK_PERIOD}, {TK_COMMA}});
+}
+
+// The same over the end of a macro body that ends with a separator: the
+// statement goes on after the call, on the calling line, not on the next.
+TEST(Scanner, APass1SkipGoesOnAfterABodyThatEndsWithASeparator) {
+  test::TestRun called;
+  ASSERT_EQ(called.assembleSource("%MACRO FLAG 'CHAN SET FLAG1;'.\n"
+                                  "AU A := P; @FLAG END. NOP.\n"
+                                  "L: GOTO L.\n",
+                                  {"/nolist"}),
+            0)
+      << called.console;
+  test::TestRun plain;
+  ASSERT_EQ(plain.assembleSource("AU A := P; CHAN SET FLAG1; END. NOP.\nL: GOTO L.\n", {"/nolist"}),
+            0);
+  const auto words = test::wordsOf(called.read("PROG.S19"));
+  EXPECT_EQ(words.size(), 3u);
+  EXPECT_EQ(words, test::wordsOf(plain.read("PROG.S19")));
 }
 
 } // namespace
