@@ -48,7 +48,7 @@ void countStatements(Context &ctx) {
     // %ENTRY is processed in pass 2 only. A directive group ends at its full
     // stop, taken here, or at the end of the file.
     case KW_ENTRY:
-      skipToClasses(ctx, {TK_PERIOD});
+      skipToFullStop(ctx);
       takeFullStop(ctx);
       break;
     case KW_TYPE:
@@ -72,7 +72,7 @@ void countStatements(Context &ctx) {
     default:
       // The statement's full stop is taken here: the skip ends there, or at
       // the end of the file, where the statement counts for nothing.
-      skipToClasses(ctx, {TK_PERIOD});
+      skipToFullStop(ctx);
       if (ctx.token.currentClass == TK_PERIOD) {
         advanceOneWord(ctx);
         nextToken(ctx);

@@ -192,7 +192,7 @@ void single(Context &ctx, TokenClass c) {
 
 // Names can stop a skip only when the skip waits for TK_IDENT or for a class
 // that the main table gives (and only an indexed table tells its classes).
-bool nameMayEndSkip(ClassSet classes) {
+constexpr bool nameMayEndSkip(ClassSet classes) {
   const KeywordTable &main = PREPARED_KEYWORDS.main;
   return !main.indexed || classes.contains(TK_IDENT) || classes.overlaps(main.classes);
 }
@@ -1180,7 +1180,7 @@ struct PlainToken {
 // The plain token that starts with the character c at index i, which starts
 // neither a blank, a name that the skip passes (any but one that starts with
 // '%', which is left to scanToken) nor a token of one character.
-PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
+[[gnu::always_inline]] inline PlainToken plainToken(const PlainText &t, std::size_t i, int c) {
   switch (TOKEN_STARTS[static_cast<std::size_t>(c)]) {
   case Start::NAME: return {};
   case Start::NUMBER: return plainNumber(t, i);
@@ -1239,7 +1239,7 @@ enum class PassEnd : std::uint8_t {
 // it reads the next line, that line is read and its blanks passed as
 // scanToken's blank skip would pass them, and the skip goes on with another
 // pass from the character they lead to.
-PassEnd passPlainTokens(Context &ctx, ClassSet classes) {
+[[gnu::always_inline]] inline PassEnd passPlainTokens(Context &ctx, ClassSet classes) {
   SourceState &s = ctx.source;
   const PlainText t{s.scanText.data(), s.scanLength, ctx.scanner.hashAsSymbol};
   if (s.endOfText() || s.position == 0 || s.currentChar != t.at(s.position - 1u))
@@ -1438,9 +1438,12 @@ void nextTokenInLineMode(Context &ctx) {
   ctx.source.setReading(READING_LINE_MODE, false);
 }
 
+namespace {
+
 // A skip that no name can end passes names without looking them up: only the
-// token that ends it counts, and that is no name.
-void skipToClasses(Context &ctx, ClassSet classes) {
+// token that ends it counts, and that is no name. Taken into each caller, so
+// that a set known when the program is built makes its tests constants.
+[[gnu::always_inline]] inline void skipTo(Context &ctx, ClassSet classes) {
   const bool namesOnly = !nameMayEndSkip(classes);
   const NamesOnlyScope scope(ctx.scanner, namesOnly);
   while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass)) {
@@ -1454,5 +1457,11 @@ void skipToClasses(Context &ctx, ClassSet classes) {
     nextToken(ctx);
   }
 }
+
+} // namespace
+
+void skipToClasses(Context &ctx, ClassSet classes) { skipTo(ctx, classes); }
+
+void skipToFullStop(Context &ctx) { skipTo(ctx, {TK_PERIOD}); }
 
 } // namespace zelkor

@@ -334,6 +334,9 @@ inline void nextToken(Context &ctx) {
 }
 void nextTokenInLineMode(Context &ctx);
 void skipToClasses(Context &ctx, ClassSet classes);
+// skipToClasses(ctx, {TK_PERIOD}), the skip of a statement, with its tests
+// made for that set alone.
+void skipToFullStop(Context &ctx);
 // Whether scanning a macro body's scan text gives nothing but blanks and
 // comments, each closed inside the text, and no report: a call of that body
 // (outside line mode) then reads as one comment.

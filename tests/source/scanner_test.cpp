@@ -540,19 +540,25 @@ struct SkipResult {
   std::string console;
 };
 
-SkipResult skipStatements(std::string_view source, bool tokenByToken, ClassSet stops) {
+// How skipStatements reaches each stop: reading token by token, by the
+// general skip, or by the statement's skip to the full stop.
+enum class SkipBy : std::uint8_t { TOKENS, CLASSES, FULL_STOP };
+
+SkipResult skipStatements(std::string_view source, SkipBy by, ClassSet stops) {
   SkipResult result;
   SourceReading reading(source, result.console);
   Context &ctx = reading.ctx;
   nextToken(ctx);
   for (int guard = 0; guard < 100 && ctx.token.currentClass != TK_EOF; ++guard) {
-    if (tokenByToken) {
+    if (by == SkipBy::TOKENS) {
       ctx.scanner.namesOnly = true;
       while (ctx.token.currentClass != TK_EOF && !stops.contains(ctx.token.currentClass))
         nextToken(ctx);
       ctx.scanner.namesOnly = false;
-    } else {
+    } else if (by == SkipBy::CLASSES) {
       skipToClasses(ctx, stops);
+    } else {
+      skipToFullStop(ctx);
     }
     const CurrentToken &t = ctx.token;
     const SourceState &s = ctx.source;
@@ -567,18 +573,25 @@ SkipResult skipStatements(std::string_view source, bool tokenByToken, ClassSet s
 }
 
 // Each source, skipped to each set of classes, stops at the same tokens,
-// records the same errors and prints the same as reading it token by token.
+// records the same errors and prints the same as reading it token by token;
+// so too the skip to the full stop, where that is the set.
 template <typename Sources>
 void expectSkipsAsTokenByToken(const Sources &sources, const std::vector<ClassSet> &stopSets) {
   for (const std::string_view source : sources) {
     for (const ClassSet stops : stopSets) {
       SCOPED_TRACE(source);
       SCOPED_TRACE(stops.low);
-      const SkipResult expected = skipStatements(source, true, stops);
-      const SkipResult skipped = skipStatements(source, false, stops);
-      EXPECT_EQ(skipped.stops, expected.stops);
-      EXPECT_EQ(skipped.errors, expected.errors);
-      EXPECT_EQ(skipped.console, expected.console);
+      const SkipResult expected = skipStatements(source, SkipBy::TOKENS, stops);
+      std::vector<SkipBy> skips = {SkipBy::CLASSES};
+      if (stops.low == ClassSet{TK_PERIOD}.low && stops.high == 0)
+        skips.push_back(SkipBy::FULL_STOP);
+      for (const SkipBy by : skips) {
+        SCOPED_TRACE(static_cast<int>(by));
+        const SkipResult skipped = skipStatements(source, by, stops);
+        EXPECT_EQ(skipped.stops, expected.stops);
+        EXPECT_EQ(skipped.errors, expected.errors);
+        EXPECT_EQ(skipped.console, expected.console);
+      }
     }
   }
 }
