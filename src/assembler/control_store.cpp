@@ -91,10 +91,9 @@ void claimWord(Context &ctx, unsigned bank, std::int16_t address) {
   map.codeUsed[a][bank] = 1;
 }
 
-// The statement beyond its bank or the ROM: reported, and the location moved
-// on or the run stopped as codeBeyondRom says. Out of line, so that placing a
-// statement that fits keeps nothing of it.
-[[gnu::noinline]] void placeBeyondBounds(Context &ctx) {
+// A statement beyond its bank or the ROM: reported, and the location moved
+// on or the run stopped as codeBeyondRom says. Nothing for one that fits.
+void placeBeyondBounds(Context &ctx) {
   const LocationCounter &loc = ctx.store.location;
   const StoreGeometry &geometry = ctx.store.geometry;
   const unsigned bank = loc.currentBank;
@@ -151,13 +150,7 @@ namespace {
 // placeStatement in full: bounds, all banks, and the reports of a word taken.
 [[gnu::noinline]] void placeChecked(Context &ctx) {
   LocationCounter &loc = ctx.store.location;
-  const StoreGeometry &geometry = ctx.store.geometry;
-  const unsigned bank = loc.currentBank;
-  const int address = loc.currentAddress;
-  if ((bank < geometry.lastBank && address >= static_cast<int>(BANK_SIZE)) ||
-      ((bank == geometry.lastBank || bank == ALL_BANKS) && address > geometry.lastAddress) ||
-      (bank > geometry.lastBank && bank != ALL_BANKS))
-    placeBeyondBounds(ctx);
+  placeBeyondBounds(ctx);
   if (loc.currentBank == ALL_BANKS) {
     claimInEveryBank(ctx);
     return;

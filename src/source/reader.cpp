@@ -25,16 +25,8 @@ std::size_t keptWithoutTrailingBlanks(const char *text, std::size_t read) {
   return kept;
 }
 
-// The text as read of an empty line: one blank, in storage that can be read
-// as a line taken from an input buffer can (LINE_COPY bytes).
-constexpr std::array<char, LINE_COPY> EMPTY_LINE = [] {
-  std::array<char, LINE_COPY> blanks{};
-  blanks.fill(' ');
-  return blanks;
-}();
-
 // The line just read, whose first bytes are at `raw` as read (in rawLine, in
-// the input buffer or EMPTY_LINE) and in scanLine upper case (at `scan`),
+// the input buffer or BLANK_LINE) and in scanLine upper case (at `scan`),
 // becomes the line in hand: `length` bytes, `taken` with its line end. Its
 // first character is made current when `atFirst` is set; otherwise none is
 // yet (position 0). Inline in readNextLine's common case, which then makes no
@@ -50,7 +42,7 @@ constexpr std::array<char, LINE_COPY> EMPTY_LINE = [] {
   const bool scannedWhole = length <= SCAN_LINE_LIMIT;
   std::size_t read = scannedWhole ? length : std::min(length, RAW_LINE_LIMIT);
   if (read == 0) { // an empty line reads as one blank
-    raw = EMPTY_LINE.data();
+    raw = BLANK_LINE.data();
     scan[0] = ' ';
     read = 1;
   }

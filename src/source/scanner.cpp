@@ -203,24 +203,33 @@ constexpr bool nameMayEndSkip(ClassSet classes) {
 // with SCAN_TEXT_PADDING bytes past its scanned characters (SourceState).
 static_assert(SCAN_READ_AHEAD == 16);
 
-// Of the sixteen bytes in `bytes`, those that are neither a letter, a digit
-// nor '_', the characters that nearly every name is made of: bit k for byte
-// k. The others that go on a name ('$', '%', '\\', 0x9C, and '/' outside the
-// command line) end such a run too: the caller looks at the byte that does.
-// Each set is a range or one character, compared sixteen at once in
-// registers that the caller need not keep.
-unsigned nonWordBytes(__m128i bytes) {
-  // lo <= byte < lo + count: a signed compare, once lo is moved to -128.
-  const auto inRange = [](__m128i v, int lo, int count) {
-    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(count - 0x80)));
-  };
+// Of the sixteen bytes in `v`, those with lo <= byte < lo + count: 0xFF each,
+// 0 every other (a signed compare, once lo is moved to -128).
+[[gnu::always_inline]] inline __m128i bytesInRange(__m128i v, int lo, int count) {
+  const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(count - 0x80)));
+}
+
+// Of the sixteen bytes in `bytes`, those that are a letter (of either case
+// with ANY_CASE, else upper case only), a digit or '_', the characters that
+// nearly every name is made of: 0xFF each, 0 every other. Each set is a
+// range or one character, compared sixteen at once in registers that the
+// caller need not keep.
+template <bool ANY_CASE> [[gnu::always_inline]] inline __m128i wordBytes(__m128i bytes) {
   // A letter of either case is a lower-case one once bit 5 is set.
-  const __m128i letters = inRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
-  const __m128i digits = inRange(bytes, '0', 10);
+  const __m128i letters = ANY_CASE ? bytesInRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26)
+                                   : bytesInRange(bytes, 'A', 26);
+  const __m128i digits = bytesInRange(bytes, '0', 10);
   const __m128i underscores = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
-  const __m128i word = _mm_or_si128(letters, _mm_or_si128(digits, underscores));
-  return ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xFFFFu;
+  return _mm_or_si128(letters, _mm_or_si128(digits, underscores));
+}
+
+// Of the sixteen bytes in `bytes`, those that are neither a letter, a digit
+// nor '_': bit k for byte k. The others that go on a name ('$', '%', '\\',
+// 0x9C, and '/' outside the command line) end such a run too: the caller
+// looks at the byte that does.
+unsigned nonWordBytes(__m128i bytes) {
+  return ~static_cast<unsigned>(_mm_movemask_epi8(wordBytes<true>(bytes))) & 0xFFFFu;
 }
 
 // Of the sixteen bytes in `bytes`, those that are '*' or '(', which end a
@@ -1104,16 +1113,9 @@ struct PlainText {
 // of the upper-case text nearly all are. Any other byte ends the run, one
 // that goes on a name too, which the caller looks at.
 [[gnu::always_inline]] inline std::size_t wordRunLength(__m128i bytes) {
-  // lo <= byte < lo + count: a signed compare, once lo is moved to -128.
-  const auto inRange = [](__m128i v, int lo, int count) {
-    const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(count - 0x80)));
-  };
-  const __m128i word = _mm_or_si128(_mm_or_si128(inRange(bytes, 'A', 26), inRange(bytes, '0', 10)),
-                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
   // Bit 16 set, so that a run of all sixteen gives sixteen.
-  return static_cast<std::size_t>(
-      std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(word)) | 0x10000u));
+  return static_cast<std::size_t>(std::countr_zero(
+      ~static_cast<unsigned>(_mm_movemask_epi8(wordBytes<false>(bytes))) | 0x10000u));
 }
 #endif
 

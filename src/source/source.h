@@ -36,13 +36,16 @@ constexpr std::size_t STRING_LIMIT = 72;
 constexpr std::size_t SCAN_READ_AHEAD = 16;
 constexpr std::size_t SCAN_TEXT_PADDING = 1 + SCAN_READ_AHEAD;
 
-// The text of one blank that is read before the first line, padded as every
-// scanned text is.
-inline constexpr std::array<char, 1 + SCAN_TEXT_PADDING> ONE_BLANK_TEXT = [] {
-  std::array<char, 1 + SCAN_TEXT_PADDING> text{};
-  text.fill(' ');
-  return text;
+// One blank as a text, in storage of LINE_COPY blanks: it can be read as a
+// line taken from an input buffer can, and as far past its blank as every
+// scanned text. The text as read of an empty line, and the scanned text
+// before the first line.
+inline constexpr std::array<char, LINE_COPY> BLANK_LINE = [] {
+  std::array<char, LINE_COPY> blanks{};
+  blanks.fill(' ');
+  return blanks;
 }();
+static_assert(1 + SCAN_TEXT_PADDING <= LINE_COPY);
 // A line's scanned text in scanLine, which holds LINE_COPY bytes at least.
 static_assert(SCAN_LINE_LIMIT + SCAN_TEXT_PADDING <= LINE_COPY);
 
@@ -119,7 +122,7 @@ struct SourceState {
   // characters can be read: that line in scanLine, the command line there
   // too, a macro body as the macro keeps it (SymbolRecord::scanStorage), or a
   // calling line copied into an expansion frame.
-  std::string_view scanText{ONE_BLANK_TEXT.data(), 1};
+  std::string_view scanText{BLANK_LINE.data(), 1};
   std::uint16_t scanLength = 0; // characters of scanText that are scanned
   std::uint16_t position = 0;   // 1-based index of currentChar in scanText
   int currentChar = ' ';        // a byte 0..255, END_OF_TEXT or END_OF_LINE
@@ -270,14 +273,6 @@ inline bool nextCharInText(SourceState &s, const volatile std::sig_atomic_t *bre
   return true;
 }
 
-// The next step of nextChar goes past a line's closing blank: it finishes
-// the line and reads the next, as no body ends there and neither line mode
-// nor the command line is read.
-inline bool nextStepReadsALine(const SourceState &s) {
-  return s.position > s.scanLength && s.expansionDepth == 0 &&
-         (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0;
-}
-
 // Whether the step of nextChar past the scanned text's last character goes
 // to the closing blank of a line or a body: neither line mode nor the
 // command line is read, and the text has not ended.
@@ -285,6 +280,13 @@ inline bool nextStepReadsALine(const SourceState &s) {
 // The break key is the caller's.
 inline bool closingBlankFollowsText(const SourceState &s) {
   return (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) == 0;
+}
+
+// The next step of nextChar goes past a line's closing blank: it finishes
+// the line and reads the next, as no body ends there and neither line mode
+// nor the command line is read.
+inline bool nextStepReadsALine(const SourceState &s) {
+  return s.position > s.scanLength && s.expansionDepth == 0 && closingBlankFollowsText(s);
 }
 
 inline bool takeClosingBlank(SourceState &s) {
