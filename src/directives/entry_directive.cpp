@@ -295,13 +295,44 @@ bool setConditionValue(Context &ctx, EntryDirective &d, std::size_t position) {
   return !atOptionEnd(ctx);
 }
 
+// The conditions' names, in the order of their positions, the most used
+// first: the rows of EntryCondTable, each shorter than a key, so that a name
+// is one of its words exactly when its text is one of them.
+constexpr std::array<std::string_view, CONDITION_COUNT> ConditionNames = {"HSR1", "HSR0", "M/TSR",
+                                                                          "LSR",  "PIN",  "FLAG0"};
+
+consteval bool conditionNamesAreTheTable() {
+  const KeywordTable &table = PREPARED_KEYWORDS.entryCond;
+  if (table.count != CONDITION_COUNT) return false;
+  for (std::size_t i = 0; i < CONDITION_COUNT; ++i) {
+    const KeywordHit hit = lookupKeyword(table, ConditionNames[i]);
+    if (!hit.found || hit.value != i + 1 || ConditionNames[i].size() >= KEY_LENGTH) return false;
+  }
+  return true;
+}
+static_assert(conditionNamesAreTheTable());
+
+// The position (1 to CONDITION_COUNT) of the condition a name names, 0 for
+// any other name: the row's value that the look-up in EntryCondTable gives,
+// found by comparing the text with the few short names.
+unsigned conditionPosition(const NameText &name) {
+  // Unrolled, so that each comparison is one of a known length.
+#pragma GCC unroll 6
+  for (std::size_t i = 0; i < CONDITION_COUNT; ++i) {
+    const std::string_view word = ConditionNames[i];
+    if (name.size() == word.size() && sameBytes(name.data(), word.data(), word.size()))
+      return static_cast<unsigned>(i + 1);
+  }
+  return 0;
+}
+
 // One "name = value" of the list, with the delimiter after it; returns false
 // when the list cannot go on.
 bool conditionItem(Context &ctx, EntryDirective &d) {
-  KeywordHit hit;
+  unsigned position = 0;
   if (current(ctx) == TK_IDENT || current(ctx) == KW_PIN)
-    hit = lookupName(PREPARED_KEYWORDS.entryCond, ctx.token.tokenText);
-  if (!hit.found || hit.value < 1 || hit.value > CONDITION_COUNT) {
+    position = conditionPosition(ctx.token.tokenText);
+  if (position == 0) {
     reportError(ctx, 82);
     skipToClasses(ctx, OPTION_END);
     return false;
@@ -313,7 +344,7 @@ bool conditionItem(Context &ctx, EntryDirective &d) {
     return false;
   }
   nextToken(ctx);
-  if (!setConditionValue(ctx, d, hit.value - 1)) return false;
+  if (!setConditionValue(ctx, d, position - 1)) return false;
   nextToken(ctx);
   if (current(ctx) == TK_COMMA)
     nextNameToLookUp(ctx);
@@ -380,14 +411,14 @@ void ramOption(Context &ctx, EntryDirective &d) {
 
 // Each option's class has its word alone, so the class tells the row of
 // EntryMatchTable, found when the program is built.
-void matchOption(Context &ctx, EntryDirective &d) {
+void matchOption(Context &ctx, EntryDirective &d, TokenClass option) {
   static_assert(classHasWords(KW_ENABLE_MATCH, {"ENABLE_MATCH"}) &&
                 classHasWords(KW_DISABLE_MATCH, {"DISABLE_MATCH"}));
   constexpr FixedRow ENABLE = fixedRow(&KeywordTables::entryMatch, "ENABLE_MATCH");
   constexpr FixedRow DISABLE = fixedRow(&KeywordTables::entryMatch, "DISABLE_MATCH");
   static_assert(ENABLE.found && DISABLE.found);
   d.marks.match = true;
-  const FixedRow &row = current(ctx) == KW_ENABLE_MATCH ? ENABLE : DISABLE;
+  const FixedRow &row = option == KW_ENABLE_MATCH ? ENABLE : DISABLE;
   applyRow(d.word, PREPARED_KEYWORDS.entryMatch, row.value);
   nextToken(ctx);
 }
@@ -452,14 +483,69 @@ void bankOption(Context &ctx) {
 
 // --- The option list --------------------------------------------------------
 
-// Runs the option whose keyword is current; false when the token is none.
+// The options' words, the most used first. Each is the only word of its
+// class in the main table, and shorter than a key, so that a name is the
+// word exactly when its text is; the names where an option stands are read
+// without their classes and told by their text.
+struct OptionWord {
+  std::string_view text;
+  TokenClass option;
+};
+constexpr std::array<OptionWord, 8> OptionWords = {{
+    {"START_ADDRESS", KW_START_ADDRESS},
+    {"FUNCTION", KW_FUNCTION},
+    {"COND", KW_COND},
+    {"NAME", KW_NAME},
+    {"RAM", KW_RAM},
+    {"DISABLE_MATCH", KW_DISABLE_MATCH},
+    {"ENABLE_MATCH", KW_ENABLE_MATCH},
+    {"BANK", KW_BANK},
+}};
+
+// The options' words are as said, and no other word of the main table has a
+// class that ends an option or the directive: a name read without its class
+// is refused, or ends the list, as it would be with it.
+consteval bool optionWordsAreTheirClasses() {
+  const KeywordTable &main = PREPARED_KEYWORDS.main;
+  for (const OptionWord &word : OptionWords) {
+    const KeywordHit hit = lookupKeyword(main, word.text);
+    if (!hit.found || hit.tokenClass != word.option || !classHasWords(word.option, {word.text}))
+      return false;
+  }
+  for (std::size_t i = 0; i < main.count; ++i)
+    if (OPTION_OR_FILE_END.contains(main.rows[i].tokenClass)) return false;
+  return true;
+}
+static_assert(optionWordsAreTheirClasses());
+
+// The next token, where an option should stand: a name comes without the
+// main table's look-up, whose class optionOf tells from the text alone.
+void nextOptionToken(Context &ctx) { nextNameToLookUp(ctx); }
+
+// The option whose word the current token is, read by nextOptionToken or
+// with its class; any other token's class.
+TokenClass optionOf(const Context &ctx) {
+  if (current(ctx) != TK_IDENT) return current(ctx);
+  const NameText &name = ctx.token.tokenText;
+  // Unrolled, so that each comparison is one of a known length.
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < OptionWords.size(); ++i) {
+    const std::string_view word = OptionWords[i].text;
+    if (name.size() == word.size() && sameBytes(name.data(), word.data(), word.size()))
+      return OptionWords[i].option;
+  }
+  return TK_IDENT;
+}
+
+// Runs the option whose word is current; false when the token is none.
 bool runOption(Context &ctx, EntryDirective &d) {
-  switch (current(ctx)) {
+  const TokenClass option = optionOf(ctx);
+  switch (option) {
   case KW_START_ADDRESS: startAddressOption(ctx, d); return true;
   case KW_COND: condOption(ctx, d); return true;
   case KW_RAM: ramOption(ctx, d); return true;
   case KW_ENABLE_MATCH:
-  case KW_DISABLE_MATCH: matchOption(ctx, d); return true;
+  case KW_DISABLE_MATCH: matchOption(ctx, d, option); return true;
   case KW_FUNCTION: functionOption(ctx); return true;
   case KW_NAME: nameOption(ctx, d); return true;
   case KW_BANK: bankOption(ctx); return true;
@@ -477,11 +563,11 @@ void readOptions(Context &ctx, EntryDirective &d) {
       }
       // The ";" after the option is taken at once, as the next round would.
       if (current(ctx) == TK_SEMICOLON)
-        nextToken(ctx);
+        nextOptionToken(ctx);
       else
         optionExpected = false;
     } else if (current(ctx) == TK_SEMICOLON) {
-      nextToken(ctx);
+      nextOptionToken(ctx);
       optionExpected = true;
     } else {
       reportError(ctx, ctx.source.includeLock ? 170 : 81);
@@ -521,59 +607,57 @@ bool receivesEntries(const Context &ctx, unsigned bank) {
   return bank == ctx.entries.defaults.bank || ctx.entries.extraBank[bank];
 }
 
-// The name a directive stores its records under: put into EntryState::names
-// with the first record, and shared by the others.
-struct StoredName {
-  std::string_view text;
-  bool stored = false;
-  std::uint16_t start = 0;
-};
-
-void storeEntry(Context &ctx, const EntryDirective &d, StoredName &name, unsigned bank,
-                unsigned function, unsigned entryPoint) {
-  EntryState &entries = ctx.entries;
-  OccupancyMap &map = ctx.store.occupancy;
-  // Two entry points share one 32-bit word of the function's eight.
-  const unsigned a = function * 8 + ctx.store.geometry.entryTableBase + entryPoint / 2;
-  const bool inBank = a < BANK_SIZE;
-  EntryRecord &record = entries.records[bank][function][entryPoint];
-  if (inBank && map.codeUsed[a][bank] != 0) {
-    reportError(ctx, 89);
-  } else if (record.used) {
-    reportError(ctx, 90);
-  } else {
-    if (inBank) map.entryUsed[a][bank] = 1;
-    record.used = true;
-    record.word = d.word;
-    if (!name.stored) {
-      name.start = static_cast<std::uint16_t>(entries.names.size());
-      entries.names.append(name.text);
-      name.stored = true;
-    }
-    record.nameStart = name.start;
-    record.nameLength = static_cast<std::uint8_t>(name.text.size());
-    entries.functionUsed[bank][function] = true;
-    entries.bankHasEntries[bank] = true;
-  }
-}
-
 void storeEntries(Context &ctx, const EntryDirective &d) {
   // Without a NAME option the entries go under the pattern.
-  StoredName name;
-  name.text = d.nameLength != 0 ? std::string_view(d.name.data(), d.nameLength)
-                                : std::string_view(d.pattern.data(), d.pattern.size());
-  const unsigned function = ctx.entries.defaults.function;
+  const std::string_view name = d.nameLength != 0
+                                    ? std::string_view(d.name.data(), d.nameLength)
+                                    : std::string_view(d.pattern.data(), d.pattern.size());
+  EntryState &entries = ctx.entries;
+  const unsigned function = entries.defaults.function;
   if (function >= ENTRY_FUNCTIONS) return; // never stored so; a frame holds what an option set
+  if (d.selection == nullptr) return;
   // Storing an entry changes no bank's claim to the entries.
   std::array<unsigned, MAX_BANKS> banks{};
   std::size_t bankCount = 0;
   const unsigned lastBank = ctx.store.geometry.lastBank;
   for (unsigned bank = 0; bank <= lastBank && bank < MAX_BANKS; ++bank)
     if (receivesEntries(ctx, bank)) banks[bankCount++] = bank;
-  const std::size_t selected = d.selection != nullptr ? d.selection->count : 0;
-  for (std::size_t i = 0; i < selected; ++i)
-    for (std::size_t k = 0; k < bankCount; ++k)
-      storeEntry(ctx, d, name, banks[k], function, d.selection->entryPoints[i]);
+  // Every record the directive stores is the same value. Its name is put
+  // into EntryState::names once the records are stored, where the names end
+  // now, and all of them share it.
+  EntryRecord stored;
+  stored.used = true;
+  stored.nameLength = static_cast<std::uint8_t>(name.size());
+  stored.nameStart = static_cast<std::uint16_t>(entries.names.size());
+  stored.word = d.word;
+  bool anyStored = false;
+  // Kept in locals: a store of a mark could otherwise alias them all.
+  const std::size_t count = d.selection->count;
+  const std::uint8_t *const entryPoints = d.selection->entryPoints.data();
+  // Two entry points share one 32-bit word of the function's eight.
+  const unsigned firstWord = function * 8 + ctx.store.geometry.entryTableBase;
+  OccupancyMap &map = ctx.store.occupancy;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned entryPoint = entryPoints[i];
+    const unsigned a = firstWord + entryPoint / 2;
+    const bool inBank = a < BANK_SIZE;
+    for (std::size_t k = 0; k < bankCount; ++k) {
+      const unsigned bank = banks[k];
+      EntryRecord &record = entries.records[bank][function][entryPoint];
+      if (inBank && map.codeUsed[a][bank] != 0) {
+        reportError(ctx, 89);
+      } else if (record.used) {
+        reportError(ctx, 90);
+      } else {
+        if (inBank) map.entryUsed[a][bank] = 1;
+        record = stored;
+        anyStored = true;
+        entries.functionUsed[bank][function] = true;
+        entries.bankHasEntries[bank] = true;
+      }
+    }
+  }
+  if (anyStored) entries.names.append(name);
 }
 
 } // namespace
@@ -581,7 +665,7 @@ void storeEntries(Context &ctx, const EntryDirective &d) {
 void runEntryDirective(Context &ctx) {
   EntryDirective d;
   loadDefaults(ctx);
-  nextToken(ctx);
+  nextOptionToken(ctx);
   readOptions(ctx, d);
   ctx.entries.lastMarks = d.marks;
   // An %INCLUDE option list only sets the defaults.

@@ -763,6 +763,63 @@ TEST(EntryDirective, ErrorsOfTheOptions) {
   runErrorCases(cases);
 }
 
+TEST(EntryDirective, NamesNearAConditionNameAreRefused) {
+  // Only the whole name names a condition: one cut short, one longer and one
+  // of a name's length that differs in a character are refused alike (the
+  // first condition still selects 2 and 3).
+  const std::vector<std::string> names = {"HSR",  "HSR2",   "HSR10", "HSR0X", "HSR1_",
+                                          "M/TS", "M/TSR0", "LS",    "LSR1",  "PINS",
+                                          "PIM",  "FLAG",   "FLAG1", "FLAG00"};
+  std::vector<ErrorCase> cases;
+  for (const std::string &name : names)
+    cases.push_back(
+        {name.c_str(),
+         INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; COND HSR1 = 1, " + name + " = 1.\n",
+         "ERROR in PROG.ASC, line 2, Entry Condition not specified\n" + PARTLY});
+  runErrorCases(cases);
+}
+
+TEST(EntryDirective, OnlyAnOptionsWholeWordIsAnOption) {
+  // Reserved words and names near an option's word, where an option stands:
+  // each is refused, and the list goes on after the next ";".
+  const std::vector<std::string> names = {
+      "NOP",          "PIN",   "END",   "RAM_",           "CON",    "CONDS", "FUNCTIONS",
+      "STARTADDRESS", "NAMES", "BANK0", "ENABLE_MATCHES", "DISABLE"};
+  std::vector<ErrorCase> cases;
+  for (const std::string &name : names)
+    cases.push_back(
+        {name.c_str(),
+         INIT + "%ENTRY START_ADDRESS INIT; " + name + "; FUNCTION = 3; " + COND2 + ".\n",
+         "ERROR in PROG.ASC, line 2, Illegal Symbol in Entry Directive\n" + PARTLY});
+  runErrorCases(cases);
+}
+
+TEST(EntryDirective, OptionsFromAMacroBodyOrAfterAComment) {
+  // The options' words reach the directive as the scanner reads them, from a
+  // macro's body or after a comment: the same entry word as written out.
+  const std::string written = INIT + "%ENTRY START_ADDRESS INIT; FUNCTION = 3; " + COND2 +
+                              "; RAM DIOB <- PRM2; ENABLE_MATCH.\n";
+  const std::vector<std::string> sources = {
+      "%MACRO OPTS 'FUNCTION = 3; RAM DIOB <- PRM2'.\n" + INIT +
+          "%ENTRY START_ADDRESS INIT; @OPTS; " + COND2 + "; ENABLE_MATCH.\n",
+      "%MACRO NOTE '(* NOTE *)'.\n" + INIT + "%ENTRY START_ADDRESS INIT; @NOTE FUNCTION = 3;\n  " +
+          COND2 + "; RAM DIOB <- PRM2; (* match *) ENABLE_MATCH.\n",
+      INIT + "%ENTRY START_ADDRESS INIT;\n  FUNCTION = 3; " + COND2 +
+          ";\n(* a line of its own *)\n  RAM DIOB <- PRM2;\n  ENABLE_MATCH.\n",
+  };
+  test::TestRun reference;
+  ASSERT_EQ(reference.assembleSource(written), 0) << reference.console;
+  const Words expected = test::wordsOf(reference.read("PROG.S19"));
+  // PRM2, match enabled, DIOB, start address 0.
+  ASSERT_EQ(entryHalf(expected, 0, 3, 2), 0x5800);
+  for (const std::string &source : sources) {
+    SCOPED_TRACE(source);
+    test::TestRun run;
+    EXPECT_EQ(run.assembleSource(source), 0) << run.console;
+    EXPECT_EQ(test::wordsOf(run.read("PROG.S19")), expected);
+  }
+}
+
 TEST(EntryDirective, ErrorsOfMissingOptionsAndStoring) {
   const std::vector<ErrorCase> cases = {
       {"85", INIT + "%ENTRY FUNCTION = 3; " + COND2 + ".\n",
