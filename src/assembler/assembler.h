@@ -150,14 +150,6 @@ struct StatementState {
   // read by format selection
   bool aSourceGiven = false;
   bool immediateGiven = false;
-  bool flagOpGiven = false;
-  std::uint8_t flagOpValue = 0;
-  bool negTdlMrlGiven = false;
-  std::uint8_t negTdlMrlValue = 0;
-  bool negLslGiven = false;
-  std::uint8_t negLslValue = 0;
-  bool ramGiven = false;
-  std::uint8_t ramDirection = 0;
   // statement-wide checks
   bool nopSeen = false;
   bool destChanReg = false;
@@ -173,6 +165,12 @@ struct StatementState {
   bool pinGiven = false;
   bool pacGiven = false;
   bool configGiven = false;
+  // The fields kept aside for format selection, each given when its group is
+  // used (GRP_FLAG, GRP_NEG_TDL_MRL, GRP_NEG_LSL, GRP_RAM).
+  std::uint8_t flagOpValue = 0;
+  std::uint8_t negTdlMrlValue = 0;
+  std::uint8_t negLslValue = 0;
+  std::uint8_t ramDirection = 0;
 };
 
 // Carried from one statement to the next, in source order.

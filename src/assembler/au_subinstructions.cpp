@@ -36,7 +36,10 @@ constexpr ClassSet TERM_OR_FILE_END{TK_COMMA, TK_SEMICOLON, TK_PERIOD, TK_EOF};
 constexpr ClassSet ITEM_OR_FILE_END{TK_SEMICOLON, TK_PERIOD, TK_EOF};
 // Where a broken subtraction resumes.
 constexpr ClassSet AFTER_SUBTRACTION{TK_COMMA, TK_PERIOD, TK_COLON};
-constexpr ClassSet REGISTER_NAMES{KW_REGISTER};
+// A register name with its class, or read without it (after the AU keyword
+// or a comma): AuDestTable holds the register names alone, so a name that it
+// holds is one, and an identifier read with its class is none of its words.
+constexpr ClassSet REGISTER_NAMES{KW_REGISTER, TK_IDENT};
 
 // State of one AU subinstruction; the second half belongs to its assignment.
 struct AuState {
@@ -135,14 +138,25 @@ template <OperandName Name>
   return true;
 }
 
+// Whether every B source is an A source too: a name that BSourceTable holds
+// is then a source at all, and a later source is looked up there alone.
+consteval bool bSourcesAreASources() {
+  const KeywordTable &b = PREPARED_KEYWORDS.bSource;
+  for (std::size_t i = 0; i < b.count; ++i)
+    if (!lookupKeyword(PREPARED_KEYWORDS.aSource, keyword_rows::rowName(b.rows[i])).found)
+      return false;
+  return true;
+}
+static_assert(bSourcesAreASources());
+
 // The first source of a subinstruction goes on the A bus, unless READ_MER
 // holds it; then, and for every later source, the B bus is tried. A refusal
 // leaves the token for the caller to report and step over.
 template <OperandName Name> bool tryAOperand(Context &ctx, AuState &au) {
   StatementState &st = ctx.store.statement;
+  if (au.aSourceInOp || st.readMerUsed) return tryBOperand<Name>(ctx, au);
   std::uint32_t value = 0;
   if (!operandValue<Name, &KeywordTables::aSource>(ctx, value)) return false;
-  if (au.aSourceInOp || st.readMerUsed) return tryBOperand<Name>(ctx, au);
   au.aSourceInOp = true;
   st.aSourceGiven = true;
   writeField(word(ctx), A_SRC, value);
@@ -416,11 +430,35 @@ void shiftCarryItem(Context &ctx) {
   nextToken(ctx);
 }
 
-// READ_MER and the SHIFT/CARRY words are the only words of their classes.
-void readItem(Context &ctx, AuState &au) {
+// The class of an item's first name read without it (after the AU keyword
+// or a comma), as far as the items tell it: READ_MER and the SHIFT/CARRY
+// words, the only words of their classes, each of a length of its own; any
+// other name is an identifier here, as a destination looked up in
+// AuDestTable.
+TokenClass itemClassOfName(const NameText &text) {
   static_assert(classHasWords(KW_READ_MER, {"READ_MER"}));
-  switch (ctx.token.currentClass) {
-  case TK_COMMA: nextToken(ctx); return;
+  static_assert(classHasWords(KW_SHIFT_CARRY, {"SHIFT", "NSHIFT", "CCL", "NCCL"}));
+  std::string_view word;
+  TokenClass wordClass = KW_SHIFT_CARRY;
+  switch (text.size()) {
+  case 8:
+    word = "READ_MER";
+    wordClass = KW_READ_MER;
+    break;
+  case 5: word = "SHIFT"; break;
+  case 6: word = "NSHIFT"; break;
+  case 3: word = "CCL"; break;
+  case 4: word = "NCCL"; break;
+  default: return TK_IDENT;
+  }
+  return sameBytes(text.data(), word.data(), word.size()) ? wordClass : TK_IDENT;
+}
+
+void readItem(Context &ctx, AuState &au) {
+  TokenClass itemClass = ctx.token.currentClass;
+  if (itemClass == TK_IDENT) itemClass = itemClassOfName(ctx.token.tokenText);
+  switch (itemClass) {
+  case TK_COMMA: nextNameToLookUp(ctx); return;
   case KW_READ_MER: readMerItem(ctx, au); return;
   case KW_SHIFT_CARRY: shiftCarryItem(ctx); return;
   default: break;
@@ -438,10 +476,11 @@ void readItem(Context &ctx, AuState &au) {
 void parseAuSubinstruction(Context &ctx) {
   AuState au;
   // The comma after an item is taken at once, as readItem takes a comma
-  // where an item should stand.
+  // where an item should stand. The item after it is read as a name, as
+  // after the AU keyword.
   while (!atItemEnd(ctx)) {
     readItem(ctx, au);
-    if (isClass(ctx, TK_COMMA)) nextToken(ctx);
+    if (isClass(ctx, TK_COMMA)) nextNameToLookUp(ctx);
   }
   const StatementState &st = ctx.store.statement;
   if (st.aSourceGiven && st.readMerUsed) reportError(ctx, 51);

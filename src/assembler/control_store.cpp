@@ -45,20 +45,28 @@ const InstructionFormat *fittingFormat(GroupSet used) {
   return nullptr;
 }
 
-// The fields whose place depends on the format: they are kept aside while the
-// subinstructions are parsed and written only now. The report of NEG_TDL_MRL
-// in format 3 comes last, when the word is complete: nothing is kept for it.
+// The groups whose fields are kept aside while the subinstructions are parsed.
+constexpr GroupSet DEFERRED_GROUPS{GRP_FLAG, GRP_NEG_TDL_MRL, GRP_NEG_LSL, GRP_RAM};
+
+// The fields whose place depends on the format, each given with its group:
+// they are kept aside while the subinstructions are parsed and written only
+// now. The report of NEG_TDL_MRL in format 3 comes last, when the word is
+// complete: nothing is kept for it.
 void placeDeferredFields(Context &ctx, int format) {
   StatementState &s = ctx.store.statement;
-  if (s.flagOpGiven) writeField(s.word, format == 5 ? FLAG_OP_HIGH : FLAG_OP_LOW, s.flagOpValue);
-  if (s.negTdlMrlGiven)
+  const GroupSet used = s.usedGroups;
+  if (used.contains(GRP_FLAG))
+    writeField(s.word, format == 5 ? FLAG_OP_HIGH : FLAG_OP_LOW, s.flagOpValue);
+  if (used.contains(GRP_NEG_TDL_MRL))
     writeField(s.word, format == 3 ? NEG_TDL_MRL_F3 : NEG_TDL_MRL_F2, s.negTdlMrlValue);
-  if (s.negLslGiven) writeField(s.word, format == 5 ? NEG_LSL_F5 : NEG_LSL_LOW, s.negLslValue);
+  if (used.contains(GRP_NEG_LSL))
+    writeField(s.word, format == 5 ? NEG_LSL_F5 : NEG_LSL_LOW, s.negLslValue);
+  if (used.contains(GRP_RAM))
+    writeField(s.word, format == 5 ? RAM_DIR_F5 : RAM_DIR_F1, s.ramDirection);
   // An A-bus source without immediate data must see zero on the immediate
   // lines, not the all-ones of an inactive field.
   if (format == 4 && s.aSourceGiven && !s.immediateGiven) writeField(s.word, IMM, 0);
-  if (s.ramGiven) writeField(s.word, format == 5 ? RAM_DIR_F5 : RAM_DIR_F1, s.ramDirection);
-  if (s.negTdlMrlGiven && format == 3) reportIncompatible(ctx, 152);
+  if (format == 3 && used.contains(GRP_NEG_TDL_MRL)) reportIncompatible(ctx, 152);
 }
 
 void debugLine(Context &ctx, std::string_view text) {
@@ -142,7 +150,9 @@ void selectFormat(Context &ctx) {
     return;
   }
   s.word = (s.word & format->andMask) | format->orPattern;
-  placeDeferredFields(ctx, format->number);
+  // Only format 4 has something to place without a group kept aside.
+  if ((s.usedGroups.bits & DEFERRED_GROUPS.bits) != 0 || format->number == 4)
+    placeDeferredFields(ctx, format->number);
 }
 
 namespace {

@@ -57,15 +57,32 @@ void branchOnPin(Context &ctx) {
   st.pinBranch = true;
 }
 
+// Whether the current name, read without its class, is a reserved word.
+bool isReservedWord(const Context &ctx) {
+  const NameText &text = ctx.token.tokenText;
+  return nameClassInPlace(PREPARED_KEYWORDS.main, text.data(), text.size(), TK_IDENT) != TK_IDENT;
+}
+
 // "= TRUE", "= FALSE" or "= number", where 0 is FALSE and any other number
-// TRUE. False when the rest of the subinstruction was skipped.
+// TRUE. False when the rest of the subinstruction was skipped. The value and
+// the token after it are read without their class: TRUE and FALSE are no
+// reserved words, and a reserved word there is refused as one (79) by its
+// class, looked up only then.
 bool parseConditionValue(Context &ctx) {
   if (!expectClass(ctx, {TK_EQUAL}, 42, TO_SEPARATOR)) return false;
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   const TokenClass valueClass = ctx.token.currentClass;
   if (valueClass == TK_IDENT) {
-    if (!setFieldFromToken(ctx, {TK_IDENT}, PREPARED_KEYWORDS.polarity, 43, TO_SEPARATOR))
+    std::uint32_t value = 0;
+    if (tokenRowValue(ctx, PREPARED_KEYWORDS.polarity, value)) {
+      const KeywordTable &polarity = PREPARED_KEYWORDS.polarity;
+      andInField(word(ctx), polarity.fieldMask, polarity.fieldShift, value);
+    } else if (isReservedWord(ctx)) {
+      reportError(ctx, 79);
+    } else {
+      refuseToken(ctx, 43, TO_SEPARATOR);
       return false;
+    }
   } else if (valueClass == TK_NUMBER) {
     if (ctx.token.tokenValue == 0)
       setFixedField(word(ctx), fixedRow(&KeywordTables::polarity, "FALSE"));
@@ -74,13 +91,14 @@ bool parseConditionValue(Context &ctx) {
   } else {
     reportError(ctx, 79);
   }
-  stepOverUnlessSeparator(ctx);
+  if (!atClass(ctx, TO_SEPARATOR)) nextNameToLookUp(ctx);
   return true;
 }
 
 // Writes COND and POLARITY. False when the rest of the subinstruction was
 // skipped. The condition's name was read without its class (PIN, the one
-// reserved word among the conditions, is told by its text).
+// reserved word among the conditions, is told by its text), and so is every
+// token after the part up to GOTO.
 bool parseConditionPart(Context &ctx) {
   if (!expectClass(ctx, CONDITION_CLASSES, 40, TO_SEPARATOR)) return false;
   const Constant constant = constantOf(ctx);
@@ -90,7 +108,7 @@ bool parseConditionPart(Context &ctx) {
     return false;
   static_assert(classHasWords(KW_PIN, {"PIN"}));
   if (ctx.token.tokenText == "PIN") branchOnPin(ctx);
-  nextToken(ctx);
+  nextNameToLookUp(ctx);
   switch (constant) {
   case Constant::ALWAYS:
     setFixedField(word(ctx), fixedRow(&KeywordTables::polarity, "FALSE"));
@@ -115,16 +133,30 @@ void readTarget(Context &ctx) {
     reportError(ctx, 47);
 }
 
+// Whether the current token is GOTO, the one word of its class that may
+// follow a condition (any other is refused alike). It was read as a name,
+// or with its class where the step to it met an %INCLUDE, whose directive
+// reads the token after it with the look-up.
+bool atGoto(const Context &ctx) {
+  static_assert(classHasWords(KW_FLOW, {"GOTO", "CALL", "RETURN"}));
+  const TokenClass c = ctx.token.currentClass;
+  return (c == TK_IDENT || c == KW_FLOW) && ctx.token.tokenText == "GOTO";
+}
+
 // IF condition-part [THEN] GOTO label. A conditional CALL or RETURN is
-// refused at its keyword.
+// refused at its keyword. THEN (no reserved word) and GOTO are read as
+// names.
 void parseBranch(Context &ctx) {
   ctx.store.statement.usedGroups.add(GRP_BRANCH);
   nextNameToLookUp(ctx);
   // A failed condition has already skipped to the separator; THEN and GOTO
   // are not looked for in what was skipped.
   if (!parseConditionPart(ctx)) return;
-  if (expectKeyword(ctx, TK_IDENT, "THEN", 44, {})) nextToken(ctx);
-  if (!expectKeyword(ctx, KW_FLOW, "GOTO", 45, TO_OPTION)) return;
+  if (expectKeyword(ctx, TK_IDENT, "THEN", 44, {})) nextNameToLookUp(ctx);
+  if (!atGoto(ctx)) {
+    refuseToken(ctx, 45, TO_OPTION);
+    return;
+  }
   nextToken(ctx);
   readTarget(ctx);
 }

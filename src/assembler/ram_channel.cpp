@@ -217,7 +217,7 @@ void pacItem(Context &ctx) {
 void tbsItem(Context &ctx) {
   StatementState &st = statement(ctx);
   if (st.pinBranch) reportError(ctx, 139);
-  if (st.negTdlMrlGiven) reportError(ctx, 145);
+  if (st.usedGroups.contains(GRP_NEG_TDL_MRL)) reportError(ctx, 145);
   st.tbsGiven = true;
   st.usedGroups.add(GRP_TBS);
   readAssignedValue(ctx, IDENTIFIER, PREPARED_KEYWORDS.tbs, 69);
@@ -236,19 +236,18 @@ void negTdlMrlItem(Context &ctx) {
     nextToken(ctx);
     return;
   }
-  st.usedGroups.add(GRP_NEG_TDL_MRL);
   const auto value =
       static_cast<std::uint8_t>(ctx.token.tokenText == "NEG_TDL" ? TDL.value : MRL.value);
-  st.negTdlMrlValue =
-      st.negTdlMrlGiven ? static_cast<std::uint8_t>(st.negTdlMrlValue & value) : value;
-  st.negTdlMrlGiven = true;
+  st.negTdlMrlValue = st.usedGroups.contains(GRP_NEG_TDL_MRL)
+                          ? static_cast<std::uint8_t>(st.negTdlMrlValue & value)
+                          : value;
+  st.usedGroups.add(GRP_NEG_TDL_MRL);
   nextToken(ctx);
 }
 
 void negLslItem(Context &ctx) {
   StatementState &st = statement(ctx);
   st.usedGroups.add(GRP_NEG_LSL);
-  st.negLslGiven = true;
   st.negLslValue = static_cast<std::uint8_t>(fixedRow(&KeywordTables::negLsl, "NEG_LSL").value);
   nextToken(ctx);
 }
@@ -341,7 +340,6 @@ void flagItem(Context &ctx) {
     skipToClasses(ctx, TO_ITEM);
     return;
   }
-  st.flagOpGiven = true;
   st.usedGroups.add(GRP_FLAG);
   const NameText &text = ctx.token.tokenText;
   const std::size_t operation = text == "SET" ? 1 : 0;
@@ -397,7 +395,6 @@ void parseRamSubinstruction(Context &ctx) {
     skipToClasses(ctx, TO_ITEM);
     return;
   }
-  st.ramGiven = true;
   st.usedGroups.add(GRP_RAM);
   // P and DIOB are register names: read without their class, they are
   // names whose row RamRegTable holds, and any other name is refused by

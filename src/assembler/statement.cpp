@@ -3,7 +3,7 @@
 // subinstruction writes its fields; format selection then makes the word
 // valid, the rules that span subinstructions or two consecutive statements
 // are checked, and the word goes to the object file and the listing.
-#include "driver/context.h"
+#include "assembler/token_fields.h"
 
 namespace zelkor {
 
@@ -19,7 +19,8 @@ void assembleSubinstruction(Context &ctx) {
     nextToken(ctx);
     break;
   case KW_AU:
-    nextToken(ctx);
+    // The AU parser tells its items' words by their text.
+    nextNameToLookUp(ctx);
     parseAuSubinstruction(ctx);
     break;
   case KW_SHIFT_CARRY:

@@ -101,8 +101,19 @@ consteval bool classHasWords(TokenClass tokenClass, std::initializer_list<std::s
 // the main table then, a look-up that nothing would use. Every other token
 // keeps its class. For the tables whose words are no reserved words, or only
 // ones whose class the caller takes as a name's (field_setters_test.cpp).
+//
+// The parsers and directives run with names looked up (only a skip, which
+// calls none of them, reads names without), so the setting goes back to
+// that, also when the run ends in the step, and nothing is kept for it.
 inline void nextNameToLookUp(Context &ctx) {
-  const NamesOnlyScope scope(ctx.scanner, true);
+  struct NamesOnlyStep {
+    ScannerState &scanner;
+    explicit NamesOnlyStep(ScannerState &s) : scanner(s) { scanner.namesOnly = true; }
+    ~NamesOnlyStep() { scanner.namesOnly = false; }
+    NamesOnlyStep(const NamesOnlyStep &) = delete;
+    NamesOnlyStep &operator=(const NamesOnlyStep &) = delete;
+  };
+  const NamesOnlyStep step(ctx.scanner);
   nextToken(ctx);
 }
 

@@ -156,6 +156,9 @@ TEST(AuSubinstructions, DestinationsOperatorsAndControls) {
       {"AU NSHIFT, NCCL, LINK := BYTE_0.", 0x2F1FFFFF},
       // the commas between items are optional: SHIFT, then the assignment
       {"AU SHIFT A := P.", 0x301BFFFF},
+      // the words of the items after AU, told by their text: CCL as above
+      {"AU CCL, P_LOW := P_HIGH.", 0x22DDFFFF},
+      {"AU NCCL.", 0x3FFFFFFF},
       // SHIFT and CCL both cleared: 20000000+10000000+180000+0+4000+3000+FFF
       {"AU A := P + A, SHIFT, CCL.", 0x30187FFF},
       // SHIFT alone (group 15): format 1 with bit 18 cleared
@@ -240,6 +243,12 @@ TEST(AuSubinstructions, ErrorsAndTheirRecovery) {
       // 52 with a name: the name stays, is no operator either (53), and comes
       // back as a second item (123, the pass's third error); nothing is set
       {"AU X := P.\n",
+       0,
+       0x3FFFFFFF,
+       {line1("Illegal AU destination"), line1("Illegal assignment"),
+        line1("Error/Warning table is full")}},
+      // ... and so is a reserved word, read after AU without its class
+      {"AU NOP := P.\n",
        0,
        0x3FFFFFFF,
        {line1("Illegal AU destination"), line1("Illegal assignment"),

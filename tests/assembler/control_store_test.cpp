@@ -163,7 +163,7 @@ TEST_F(ControlStore, SelectFormatAppliesCodeAndDeferredFields) {
     // Format 1 has no IMM field: F01FFFFF & 3FFFFFFF.
     {"format 1, A source", {GRP_AU}, 0xF01FFFFF, {.aSource = true}, true, 0x301FFFFF, {}},
     // RAM (1, 5) and BRANCH (3) share no format: the word stays as written.
-    {"no format, deferred fields kept aside", {GRP_RAM, GRP_BRANCH}, 0xFFFFFFFE,
+    {"no format, deferred fields kept aside", {GRP_RAM, GRP_BRANCH, GRP_FLAG, GRP_NEG_LSL}, 0xFFFFFFFE,
      {.flagOp = 0, .negLsl = 0, .ramDirection = 0}, true, 0xFFFFFFFE, {23}},
     // IMMEDIATE (4) and B_BUS (1, 2) share no format.
     {"no format for immediate with B bus", {GRP_IMMEDIATE, GRP_B_BUS, GRP_AU}, 0xF01FFFFF,
@@ -179,13 +179,14 @@ TEST_F(ControlStore, SelectFormatAppliesCodeAndDeferredFields) {
     s = StatementState{};
     s.word = c.start;
     s.usedGroups = c.groups;
-    s.flagOpGiven = c.deferred.flagOp >= 0;
+    // A field kept aside is given with its group.
+    EXPECT_EQ(c.groups.contains(GRP_FLAG), c.deferred.flagOp >= 0);
+    EXPECT_EQ(c.groups.contains(GRP_NEG_TDL_MRL), c.deferred.negTdlMrl >= 0);
+    EXPECT_EQ(c.groups.contains(GRP_NEG_LSL), c.deferred.negLsl >= 0);
+    EXPECT_EQ(c.groups.contains(GRP_RAM), c.deferred.ramDirection >= 0);
     s.flagOpValue = static_cast<std::uint8_t>(c.deferred.flagOp & 7);
-    s.negTdlMrlGiven = c.deferred.negTdlMrl >= 0;
     s.negTdlMrlValue = static_cast<std::uint8_t>(c.deferred.negTdlMrl & 3);
-    s.negLslGiven = c.deferred.negLsl >= 0;
     s.negLslValue = static_cast<std::uint8_t>(c.deferred.negLsl & 1);
-    s.ramGiven = c.deferred.ramDirection >= 0;
     s.ramDirection = static_cast<std::uint8_t>(c.deferred.ramDirection & 1);
     s.aSourceGiven = c.deferred.aSource;
     s.immediateGiven = c.deferred.immediate;

@@ -210,7 +210,7 @@ TEST_F(FieldSetters, NextNameToLookUpGivesReservedWordsNoClass) {
 // its class. So those tables hold no reserved word, but for the ones whose
 // class the parser takes as a name's (PAC as the value of PIN, the PIN
 // condition of %ENTRY and of a branch, the registers of a RAM transfer, of
-// the RAM option of %ENTRY and of the AU's terms).
+// the RAM option of %ENTRY, of the AU's terms and of its destination).
 TEST(FieldSetterTables, WordsReadWithoutTheirClassAreNoReservedWords) {
   const KeywordTables &tables = PREPARED_KEYWORDS;
   struct Case {
@@ -232,6 +232,8 @@ TEST(FieldSetterTables, WordsReadWithoutTheirClassAreNoReservedWords) {
       {&tables.bSource, KW_REGISTER, false},
       {&tables.cond, KW_PIN, false},
       {&tables.entryRamReg, KW_REGISTER, false},
+      {&tables.polarity, TK_NONE, false},
+      {&tables.auDest, KW_REGISTER, false},
   };
   for (const Case &c : cases) {
     for (std::size_t i = 0; i < c.table->count; ++i) {

@@ -141,6 +141,14 @@ TEST(FlowSubinstructions, ErrorsStillYieldAWord) {
     // The immediate number is stepped over; POLARITY stays 1 and the branch is read.
     {"IF C = #1 THEN GOTO L.",  {error(1, "Symbol is not a Number")}, 0x9205FFFF},
     {"IF C = TRUE GOTO L.",     {error(1, "'then' expected")}, 0x9205FFFF},
+    // The value and the words up to GOTO are read as names: a reserved word as
+    // the value is still refused as one, and the branch after it is read.
+    {"IF C = NOP THEN GOTO L.", {error(1, "Symbol is not a Number")}, 0x9205FFFF},
+    {"IF TRUE GOTO L.",         {error(1, "'then' expected")}, 0xBE05FEFF},
+    {"IF C = TRUE THEN THEN GOTO L.", {gotoExpected}, 0x93FFFFFF},
+    {"IF C = TRUE THEN NOP L.", {gotoExpected}, 0x93FFFFFF},
+    // The label is not: a reserved word there is no label.
+    {"IF C = TRUE THEN GOTO NOP.", {labelExpected}, 0x93FFFFFF},
     // A conditional CALL or RETURN: COND 4, no target.
     {"IF C = TRUE THEN CALL L.", {gotoExpected}, 0x93FFFFFF},
     {"IF C = TRUE THEN RETURN.", {gotoExpected}, 0x93FFFFFF},
@@ -233,6 +241,20 @@ TEST(FlowSubinstructions, PinBranchLeavesBitTwelveToTbs) {
                                 error(1, exclusive),
                             }));
   EXPECT_EQ(wordAt(first, 0), 0xB6057FFFu);
+}
+
+// The words after a condition are read as names, but an %INCLUDE met on the
+// way reads the token after its directive with its class: GOTO is taken so
+// too. The directive here lacks its full stop and reads GOTO on line 2; the
+// label is then the included file's first token.
+TEST(FlowSubinstructions, GotoReadByAnIncludeDirective) {
+  test::TestRun run;
+  run.write("X.INC", "L.\nL: NOP.\n");
+  EXPECT_EQ(run.assembleSource("IF C = TRUE THEN %INCLUDE 'X.INC'\nGOTO REST.\n"), 5);
+  EXPECT_EQ(test::lineDiagnostics(run.console),
+            (std::vector<std::string>{error(2, ". or ; expected"), error(2, ". or ; expected")}));
+  // As IF C = TRUE THEN GOTO L with L at 1: 9201FFFF.
+  EXPECT_EQ(test::listedWords(run.read("PROG.LST")).at(0), 0x9201FFFFu);
 }
 
 TEST(FlowSubinstructions, LabelIsLookedUpInTheCurrentBank) {
