@@ -1196,13 +1196,15 @@ struct PlainToken {
 }
 
 // How the skip passes what starts at a character, in one look-up: a blank
-// run, a name (not one that starts with '%'), a token of one character, or
-// anything else, which plainToken decides. A token of one character reads
-// as SKIP_SINGLE plus its class, so that the class needs no look-up of its
-// own.
+// run, a name (not one that starts with '%'), a token of one character, a
+// number that starts with a digit or '$', punctuation, or anything else,
+// which plainToken decides. A token of one character reads as SKIP_SINGLE
+// plus its class, so that the class needs no look-up of its own.
 constexpr std::uint8_t SKIP_OTHER = 0;
 constexpr std::uint8_t SKIP_BLANK = 1;
 constexpr std::uint8_t SKIP_NAME = 2;
+constexpr std::uint8_t SKIP_NUMBER = 3;
+constexpr std::uint8_t SKIP_PUNCTUATION = 4;
 constexpr std::uint8_t SKIP_SINGLE = 64; // plus a class (each below 64): above the others
 
 constexpr std::array<std::uint8_t, 256> SKIP_STARTS = [] {
@@ -1215,6 +1217,10 @@ constexpr std::array<std::uint8_t, 256> SKIP_STARTS = [] {
       k = SKIP_NAME;
     else if (SINGLE_CHARACTER_TOKENS[c] != TK_NONE)
       k = static_cast<std::uint8_t>(SKIP_SINGLE + SINGLE_CHARACTER_TOKENS[c]);
+    else if (TOKEN_STARTS[c] == Start::NUMBER)
+      k = SKIP_NUMBER;
+    else if (TOKEN_STARTS[c] == Start::OTHER)
+      k = SKIP_PUNCTUATION;
     starts[c] = k;
   }
   return starts;
@@ -1252,10 +1258,10 @@ enum class PassEnd : std::uint8_t {
   std::size_t i = first;
   std::size_t nameBegin = 0;
   std::size_t namePast = 0; // 0: no name passed
-  // The last token passed that is neither a name nor of one character.
-  TokenClass otherClass = TK_NONE;
-  std::size_t otherStart = 0;
-  std::size_t otherPast = 0;
+  // The first character of the last token passed that is neither a name nor
+  // of one character, past the text when there is none: the token is read
+  // again where a pass needs it, at its end.
+  std::size_t otherStart = SIZE_MAX;
   TokenClass awaited = TK_NONE; // the token of one character that ends the skip
   while (i + 1 < t.length) {
     const auto c = static_cast<unsigned char>(t.chars[i]);
@@ -1302,15 +1308,15 @@ enum class PassEnd : std::uint8_t {
         i = blankRunEnd(t.chars, i, t.length - 1);
       continue;
     }
-    const PlainToken token = plainToken(t, i, c);
+    const PlainToken token = start == SKIP_PUNCTUATION ? plainPunctuation(t, i, c)
+                             : start == SKIP_NUMBER    ? plainNumber(t, i)
+                                                       : plainToken(t, i, c);
     if (token.tokenClass == TK_NONE || token.next >= t.length || classes.contains(token.tokenClass))
       break;
     // Numbers are few here: the value is stored as each is passed.
     if (token.tokenClass == TK_NUMBER || token.tokenClass == TK_IMMEDIATE)
       ctx.token.tokenValue = token.value;
-    otherClass = token.tokenClass;
     otherStart = i;
-    otherPast = token.next;
     i = t.pastOneBlank(token.next);
   }
   if (namePast != 0) {
@@ -1363,6 +1369,11 @@ enum class PassEnd : std::uint8_t {
   while (lastChar > first && isBlank(static_cast<unsigned char>(t.chars[lastChar - 1]))) --lastChar;
   if (lastChar == first) return PassEnd::GOES_ON;
   --lastChar;
+  PlainToken other;
+  if (otherStart != SIZE_MAX)
+    other = plainToken(t, otherStart, static_cast<unsigned char>(t.chars[otherStart]));
+  const TokenClass otherClass = other.tokenClass;
+  const std::size_t otherPast = other.next;
   if (lastChar < std::max(namePast, otherPast)) {
     const bool nameLast = namePast > otherPast;
     ctx.token.tokenColumn = static_cast<std::uint16_t>((nameLast ? nameBegin : otherStart) + 1);

@@ -532,8 +532,8 @@ TEST(Scanner, APass1SkipStillReadsMacroBodiesAndIncludeFiles) {
 }
 
 // Where a skip to the full stop ends, token by token or passing tokens in one
-// go: the token in hand (class, text, value, column), the reader's place, the
-// errors and the console lines they make.
+// go: the token in hand (class, text, value, column), the reader's place and
+// current character, the errors and the console lines they make.
 struct SkipResult {
   std::vector<std::string> stops;
   ErrorSet errors;
@@ -549,7 +549,7 @@ SkipResult skipStatements(std::string_view source, SkipBy by, ClassSet stops) {
   SourceReading reading(source, result.console);
   Context &ctx = reading.ctx;
   nextToken(ctx);
-  for (int guard = 0; guard < 100 && ctx.token.currentClass != TK_EOF; ++guard) {
+  for (int guard = 0; guard < 400 && ctx.token.currentClass != TK_EOF; ++guard) {
     if (by == SkipBy::TOKENS) {
       ctx.scanner.namesOnly = true;
       while (ctx.token.currentClass != TK_EOF && !stops.contains(ctx.token.currentClass))
@@ -565,7 +565,7 @@ SkipResult skipStatements(std::string_view source, SkipBy by, ClassSet stops) {
     result.stops.push_back(std::to_string(t.currentClass) + " " + t.tokenText.str() + " " +
                            std::to_string(t.tokenValue) + " " + std::to_string(t.tokenColumn) +
                            " at " + std::to_string(s.lineNumber) + ":" +
-                           std::to_string(s.position));
+                           std::to_string(s.position) + " " + std::to_string(s.currentChar));
     nextToken(ctx);
   }
   result.errors = ctx.diagnostics.runErrors;
@@ -761,6 +761,55 @@ TEST(Scanner, APass1SkipGoesOnAfterABodyThatEndsWithASeparator) {
   const auto words = test::wordsOf(called.read("PROG.S19"));
   EXPECT_EQ(words.size(), 3u);
   EXPECT_EQ(words, test::wordsOf(plain.read("PROG.S19")));
+}
+
+// Each kind of token, and the bytes that may end or change one, after a name
+// of every length from 1 to 20 (the statement's first token is "AU"): so that
+// it lies at every place around the end of the first block of the pass, and
+// of the block after the name. Each statement holds the token twice, in the
+// middle and before its full stop, and once more at the end of its line
+// with the full stop on the next.
+TEST(Scanner, ASkipOfEveryTokenAroundABlockEdgeEndsAsReadingTokenByTokenWould) {
+  const std::vector<std::string> tokens = {
+      // Names, of letters alone or with characters that go on a name.
+      "ABCDEFGHIJKLMNOP", "B_1", "A$B", "A/B", "A%B", "A\\B", "AB\x9C", "lower", "Mixed",
+      // Numbers, those that are read quietly and those that are reported.
+      "12345", "123456", "$FFFF", "$12345", "$", "#7", "#$1F", "%101", "12AB", "12_", "_X", "99999",
+      // Operators, complete, cut short or reported.
+      ":=", ":=>>", ":=<<", ":=R>", ":=RX", ":=>", ":=<", ":=R", "<-", "->", "<", ">", "-", "<->",
+      "->>", ":", "::=", ":==",
+      // Tokens of one character, blanks and what the scanner reads itself.
+      ",", ";", "=", "!", "+", ")", "*", "/", ",,", "\t", "(* C *)", "(", "'S'", "''", "'", "@X",
+      "%ORG", "~", "\x7F", "\x80", "..", "X."};
+  for (const std::string &token : tokens) {
+    std::string source;
+    for (std::size_t n = 1; n <= 20; ++n) {
+      const std::string name(n, 'N');
+      source += "AU " + name + " " + token + " Q " + token + ".\n";
+      source += "AU " + name + token + "\n.\n";
+      source += "AU " + name + " " + token + "\n.\n";
+    }
+    expectSkipsAsTokenByToken(std::vector<std::string>{source},
+                              {{TK_PERIOD}, {TK_SEMICOLON, TK_PERIOD}, {TK_COMMA}});
+  }
+}
+
+// Statements cut short at every byte: each cut leaves a line that ends with
+// some part of a token, which the skip must leave to the reader's step past
+// the line as reading token by token does.
+TEST(Scanner, ASkipOfAStatementCutAtEveryByteEndsAsReadingTokenByTokenWould) {
+  const std::string statements[] = {
+      "AU NIL := DIOB, READ_MER; CHAN CIR, NEG_LSL, PAC := HIGH_LOW, CLEAR FLAG1.",
+      "AU SR :=<< ZERO + $FFFF; RAM P <- PRM7; AU LINK :=>> P_HIGH + !A + 1.",
+      "IF PIN = 7 THEN GOTO B0_R49_L, NO_FLUSH; AU A :=R> #0 - 12 -> X.",
+  };
+  for (const std::string &statement : statements) {
+    std::string source;
+    for (std::size_t cut = 1; cut < statement.size(); ++cut)
+      source += statement.substr(0, cut) + "\n" + statement.substr(cut) + "\n";
+    expectSkipsAsTokenByToken(std::vector<std::string>{source},
+                              {{TK_PERIOD}, {TK_SEMICOLON, TK_PERIOD}, {TK_COMMA}});
+  }
 }
 
 } // namespace
