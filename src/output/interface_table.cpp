@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace zelkor {
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr std::uint16_t TABLE_VERSION = 333;
 constexpr std::string_view TABLE_TITLE = "XRQ Micro Assembler Interface Table";
-constexpr std::size_t STATEMENT_RECORD_BYTES = 14;
+static_assert(TABLE_HEADER_BYTES == 6 + TABLE_TITLE.size());
 constexpr std::size_t FILE_NAME_WIDTH = 12;
 constexpr std::size_t DIRECTORY_WIDTH = 80;
 constexpr unsigned BITMAP_BANKS = 4;
@@ -93,6 +94,10 @@ StatementEnd statementEnd(const Context &ctx) {
   // read, so the file it came from is still the one read at its depth.
   if (t.startMarked && depth == t.startDepth && s.sourceLineSequence == t.startSequence)
     return {static_cast<long long>(s.lineOffset) + s.previousLineLength, s.lineNumber};
+  // No include file has opened or ended since the start file was last found
+  // to be the file read (markStatementStart): it still is, at the same depth.
+  if (t.startMarked && t.startFileChecked && s.includeChanges == t.startFileChanges)
+    return {static_cast<long long>(s.lineOffset) + s.previousLineLength, s.lineNumber};
   const bool startFileOpen =
       depth >= t.startDepth && filePathAtDepth(ctx, t.startDepth) == t.startFile;
   if (startFileOpen && depth == t.startDepth)
@@ -106,28 +111,10 @@ StatementEnd statementEnd(const Context &ctx) {
 }
 
 void writeHeader(ByteCursor &out, const InterfaceTableState &t) {
-  put16(out, static_cast<std::uint32_t>(t.statements.size()));
+  put16(out, static_cast<std::uint32_t>(t.statementCount()));
   put16(out, static_cast<std::uint32_t>(t.files.size()));
   put16(out, TABLE_VERSION);
   putField(out, TABLE_TITLE, TABLE_TITLE.size());
-}
-
-// Each record is put together in bytes of its own and then copied: stores
-// made straight into the table's bytes might be the records' own, as far as
-// the compiler knows, which would then be read again after every byte.
-void writeStatementRecords(ByteCursor &out, const InterfaceTableState &t) {
-  for (const StatementRecord &r : t.statements) {
-    char bytes[STATEMENT_RECORD_BYTES];
-    ByteCursor record{bytes};
-    put16(record, r.location);
-    put32(record, r.word);
-    putByte(record, r.fileIndex);
-    put32(record, r.startOffset);
-    put16(record, r.byteSpan);
-    putByte(record, r.lineSpan);
-    std::memcpy(out.at, bytes, sizeof bytes);
-    out.at += sizeof bytes;
-  }
 }
 
 void writeFileRecords(ByteCursor &out, const InterfaceTableState &t) {
@@ -149,6 +136,26 @@ void writeEntryBitmap(ByteCursor &out, const EntryState &entries) {
       put16(out, bits);
     }
   }
+}
+
+// The table's bytes after the statement records: the file records and the
+// entry bitmap.
+std::size_t tailBytes(const InterfaceTableState &t) {
+  return (FILE_NAME_WIDTH + DIRECTORY_WIDTH) * t.files.size() + 2 * BITMAP_BANKS * ENTRY_FUNCTIONS;
+}
+
+// Storage for `bytes` bytes of the table at least, the records it holds
+// kept; never less than an output buffer's, which it becomes when the table
+// is written.
+void reserveTable(InterfaceTableState &t, std::size_t bytes) {
+  if (bytes <= t.tableCapacity) return;
+  const std::size_t capacity = std::max({bytes, 2 * t.tableCapacity, OUTPUT_STORAGE});
+  std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (t.table)
+    std::memcpy(larger.get() + TABLE_HEADER_BYTES, t.table.get() + TABLE_HEADER_BYTES,
+                t.tableSize - TABLE_HEADER_BYTES);
+  t.table = std::move(larger);
+  t.tableCapacity = capacity;
 }
 
 // The index of the file `name` stands for, found by its full path: the name
@@ -178,7 +185,10 @@ int startFileIndex(Context &ctx) {
   InterfaceTableState &t = ctx.interfaceTable;
   if (t.startFileIndex != 0) return t.startFileIndex;
   const int index = sourceFileIndex(ctx, t.startFile);
-  if (index <= static_cast<int>(t.files.size())) t.startFileIndex = index;
+  if (index <= static_cast<int>(t.files.size())) {
+    t.startFileIndex = index;
+    t.startFileField = clampTo<std::uint8_t>(index);
+  }
   return index;
 }
 
@@ -202,12 +212,13 @@ int startFileIndex(Context &ctx) {
 } // namespace
 
 void clearInterfaceTable(Context &ctx) {
-  ctx.interfaceTable.statements.clear();
+  InterfaceTableState &t = ctx.interfaceTable;
+  t.tableSize = TABLE_HEADER_BYTES;
   // Room for one record per word of the ROM that pass 1 ended with: a
   // program mostly fills no more, and its records then never move.
   const std::size_t romWords = (std::size_t{ctx.store.geometry.lastBank} + 1) * BANK_SIZE;
   if (ctx.options.tablesEnabled)
-    ctx.interfaceTable.statements.reserve(std::min(romWords, RECORD_LIMIT));
+    reserveTable(t, TABLE_HEADER_BYTES + STATEMENT_RECORD_BYTES * std::min(romWords, RECORD_LIMIT));
   ctx.interfaceTable.files.clear();
   ctx.interfaceTable.knownNames.clear();
   ctx.interfaceTable.startFileIndex = 0;
@@ -232,51 +243,65 @@ void markStatementStart(Context &ctx) {
 
 namespace {
 
-// The record of a statement that ends where it ends.
-StatementRecord statementRecord(const Context &ctx, const StatementEnd &end, int fileIndex) {
+// The record of a statement that ends where it ends, with its file's field,
+// put at `at`. Made in bytes of its own and then copied: stores made straight
+// into the table might be the context's own, as far as the compiler knows,
+// which would then be read again after every field. Inline, so that the
+// copy is two stores.
+[[gnu::always_inline]] inline void
+putStatementRecord(char *at, const Context &ctx, const StatementEnd &end, std::uint8_t fileField) {
   const InterfaceTableState &t = ctx.interfaceTable;
   const LocationCounter &loc = ctx.store.location;
-  StatementRecord r;
-  r.location = clampTo<std::uint16_t>(static_cast<long long>(loc.currentBank) * BANK_SIZE +
-                                      loc.currentAddress);
-  r.word = ctx.store.statement.word;
-  r.fileIndex = clampTo<std::uint8_t>(fileIndex);
-  r.startOffset = t.startOffset;
-  r.byteSpan = clampTo<std::uint16_t>(end.offset - t.startOffset);
-  r.lineSpan = clampTo<std::uint8_t>(end.line - t.startLine + 1);
-  return r;
+  char bytes[STATEMENT_RECORD_BYTES];
+  ByteCursor out{bytes};
+  put16(out, clampTo<std::uint16_t>(static_cast<long long>(loc.currentBank) * BANK_SIZE +
+                                    loc.currentAddress));
+  put32(out, ctx.store.statement.word);
+  putByte(out, fileField);
+  put32(out, t.startOffset);
+  put16(out, clampTo<std::uint16_t>(end.offset - t.startOffset));
+  putByte(out, clampTo<std::uint8_t>(end.line - t.startLine + 1));
+  std::memcpy(at, bytes, sizeof bytes);
 }
 
+// The table's size once it holds the most records its count can give.
+constexpr std::size_t FULL_TABLE_SIZE = TABLE_HEADER_BYTES + STATEMENT_RECORD_BYTES * RECORD_LIMIT;
+
 // addStatementRecord in every case: a full list, a statement that left its
-// start line, a file whose index is not known yet, a list with no room left
+// start line, a file whose index is not known yet, a table with no room left
 // in its storage.
 [[gnu::noinline]] void addStatementRecordInFull(Context &ctx) {
   InterfaceTableState &t = ctx.interfaceTable;
-  if (t.statements.size() >= RECORD_LIMIT) {
+  if (t.tableSize >= FULL_TABLE_SIZE) {
     reportError(ctx, 210);
     return;
   }
   const StatementEnd end = statementEnd(ctx);
-  t.statements.push_back(statementRecord(ctx, end, startFileIndex(ctx)));
+  const std::uint8_t fileField = clampTo<std::uint8_t>(startFileIndex(ctx));
+  if (t.tableSize + STATEMENT_RECORD_BYTES > t.tableCapacity)
+    reserveTable(t, t.tableSize + STATEMENT_RECORD_BYTES);
+  putStatementRecord(t.table.get() + t.tableSize, ctx, end, fileField);
+  t.tableSize += STATEMENT_RECORD_BYTES;
 }
 
 } // namespace
 
 // Mostly the statement ends on its start line, in a file whose index is
-// known, and its record has room in the list's storage: then the record is
+// known, and its record has room in the table's storage: then the record is
 // made without a call.
 void addStatementRecord(Context &ctx) {
   if (!ctx.options.tablesEnabled) return;
   InterfaceTableState &t = ctx.interfaceTable;
   const SourceState &s = ctx.source;
-  std::vector<StatementRecord> &list = t.statements;
+  const std::size_t size = t.tableSize;
   const bool onStartLine =
       t.startMarked && includeDepth(s) == t.startDepth && s.sourceLineSequence == t.startSequence;
-  if (!onStartLine || t.startFileIndex == 0 || list.size() >= RECORD_LIMIT ||
-      list.size() == list.capacity())
+  if (!onStartLine || t.startFileIndex == 0 || size >= FULL_TABLE_SIZE ||
+      size + STATEMENT_RECORD_BYTES > t.tableCapacity)
     return addStatementRecordInFull(ctx);
   const StatementEnd end{static_cast<long long>(s.lineOffset) + s.previousLineLength, s.lineNumber};
-  list.push_back(statementRecord(ctx, end, t.startFileIndex));
+  putStatementRecord(t.table.get() + size, ctx, end, t.startFileField);
+  t.tableSize = size + STATEMENT_RECORD_BYTES;
 }
 
 int sourceFileIndex(Context &ctx, const std::string &name) {
@@ -301,27 +326,22 @@ void writeInterfaceTable(Context &ctx) {
     consoleLine(ctx, "ERROR in " + path + ", " + printedMessage(211, DiagnosticKind::ERROR, 3));
     return;
   }
-  const InterfaceTableState &t = ctx.interfaceTable;
-  const std::size_t size = 6 + TABLE_TITLE.size() + STATEMENT_RECORD_BYTES * t.statements.size() +
-                           (FILE_NAME_WIDTH + DIRECTORY_WIDTH) * t.files.size() +
-                           2 * BITMAP_BANKS * ENTRY_FUNCTIONS;
-  const auto putTable = [&ctx, &t](char *at) {
-    ByteCursor out{at};
-    writeHeader(out, t);
-    writeStatementRecords(out, t);
-    writeFileRecords(out, t);
-    writeEntryBitmap(out, ctx.entries);
-  };
-  // Mostly the table fits into the file's buffer before its first chunk and is
-  // put together there; else in bytes of its own, handed to the file whole.
-  if (outputHasRoom(file, size)) {
-    putTable(outputPlace(file));
-    file.buffer.size += size;
-  } else {
-    std::string bytes(size, '\0');
-    putTable(bytes.data());
-    writeOutput(ctx.platform, file, bytes);
-  }
+  InterfaceTableState &t = ctx.interfaceTable;
+  const std::size_t size = t.tableSize + tailBytes(t);
+  reserveTable(t, size);
+  ByteCursor header{t.table.get()};
+  writeHeader(header, t);
+  ByteCursor tail{t.table.get() + t.tableSize};
+  writeFileRecords(tail, t);
+  writeEntryBitmap(tail, ctx.entries);
+  // The table becomes the file's buffer (of at least a buffer's capacity),
+  // in place of the storage the file was made with, and goes out whole when
+  // the file is closed: it is written once, at the end of the run.
+  file.buffer.storage = std::move(t.table);
+  file.buffer.capacity = t.tableCapacity;
+  file.buffer.size = size;
+  t.tableCapacity = 0;
+  t.tableSize = TABLE_HEADER_BYTES;
   if (!closeOutput(ctx.platform, file)) reportWriteFailure(ctx, path);
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,14 +253,12 @@ void deleteObjectFile(Context &ctx);
 
 // --- Debug interface table ------------------------------------------------
 
-struct StatementRecord {
-  std::uint16_t location = 0;
-  std::uint32_t word = 0;
-  std::uint8_t fileIndex = 0;
-  std::uint32_t startOffset = 0;
-  std::uint16_t byteSpan = 0;
-  std::uint8_t lineSpan = 0;
-};
+// A statement's record as the table file holds it, 14 bytes, least
+// significant first: location (2), word (4), file index (1), start offset
+// (4), byte span (2), line span (1).
+constexpr std::size_t STATEMENT_RECORD_BYTES = 14;
+// The table's header: the two counts, the version and the title.
+constexpr std::size_t TABLE_HEADER_BYTES = 2 + 2 + 2 + 35;
 
 struct SourceFileRecord {
   std::string name;      // name and extension, at most 12 characters
@@ -284,10 +283,22 @@ struct InterfaceTableState {
   // rest of the start by markStatementStart only.
   std::uint32_t startSequence = 0;
   bool startMarked = false;
-  std::vector<StatementRecord> statements;
+  // The table as the file holds it, put together while the statements come:
+  // room for the header, then the statement records, tableSize bytes so far
+  // in storage of tableCapacity bytes. The header, the file records and the
+  // entry bitmap are put in when it is written, and the storage becomes the
+  // file's buffer, so that the records are neither copied nor held twice.
+  std::unique_ptr<char[]> table;
+  std::size_t tableCapacity = 0;
+  std::size_t tableSize = TABLE_HEADER_BYTES;
+  std::size_t statementCount() const {
+    return (tableSize - TABLE_HEADER_BYTES) / STATEMENT_RECORD_BYTES;
+  }
   std::vector<SourceFileRecord> files;
   std::vector<KnownFileName> knownNames;
   int startFileIndex = 0; // the index of startFile once it is known, else 0
+  // startFileIndex as a record's one-byte field holds it, set with it.
+  std::uint8_t startFileField = 0;
   // The reader's count of include files opened or ended when startFile was
   // last found to be the file read, valid once startFileChecked: while the
   // count stays, so does the file, and its path needs no compare.

@@ -134,7 +134,8 @@ void addWordBytes(SrecordText &record, std::uint32_t word) {
 
 // The address of a record that begins, after its count: each width a
 // constant, so that its digits and its sum are a few steps.
-void addAddress(SrecordText &record, std::uint32_t address, std::size_t addressDigits) {
+[[gnu::always_inline]] inline void addAddress(SrecordText &record, std::uint32_t address,
+                                              std::size_t addressDigits) {
   switch (addressDigits) {
   case 4: return addBytes(record, address, 2);
   case 6: return addBytes(record, address, 3);
@@ -155,7 +156,7 @@ void startText(SrecordText &record, char typeDigit, std::uint32_t address,
 // Fills in the count (the bytes after it, the checksum included) and appends
 // the checksum, the ones' complement of the sum of the count, address and data
 // bytes, and the line end. Returns the whole line.
-std::string_view completeText(SrecordText &record) {
+[[gnu::always_inline]] inline std::string_view completeText(SrecordText &record) {
   const auto count = static_cast<std::uint32_t>((record.length - COUNT_OFFSET) / 2);
   char *const end = record.chars.data() + record.length;
   putHex(record.chars.data() + COUNT_OFFSET, count, 2);
@@ -206,14 +207,30 @@ std::uint64_t recordEnd(const SrecordState &s) {
 // type, starts at the byte after it (wrapped round to 0 past the top of the
 // 32-bit range), as closeAndStart would start it. Its header, limit and word
 // addresses stay: they follow from the type and the options alone, which
-// the run never changes.
+// the run never changes; and so do its "S" and type digit. A full record
+// holds data (its length has reached a limit two characters past its header
+// at least), so it is written without closeRecord's test, and the line goes
+// into the file's buffer inline when it fits there.
 [[gnu::noinline]] void closeAndContinue(Context &ctx) {
   SrecordState &s = ctx.srecord;
-  const auto address = static_cast<std::uint32_t>(recordEnd(s));
-  closeRecord(ctx);
+  const auto address = static_cast<std::uint32_t>(s.recordStart + (s.record.length - s.header) / 2);
+  if (s.noRecordYet) {
+    s.firstAddress = s.recordStart;
+    s.firstType = s.type;
+    s.noRecordYet = false;
+  }
+  const std::string_view line = completeText(s.record);
+  OutputFile &file = s.file;
+  if (!file.failed && outputHasRoom(file, line.size())) {
+    std::memcpy(outputPlace(file), line.data(), line.size());
+    file.buffer.size += line.size();
+  } else {
+    writeRecordLine(ctx, line);
+  }
   s.recordStart = address;
-  const RecordKind &kind = kindOf(s.type);
-  startText(s.record, kind.dataDigit, address, kind.addressDigits);
+  s.record.length = COUNT_OFFSET + 2;
+  s.record.sum = 0;
+  addAddress(s.record, address, kindOf(s.type).addressDigits);
 }
 
 // Appends the four bytes of `word` at `address`, most significant first, one

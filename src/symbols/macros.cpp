@@ -47,9 +47,9 @@ void saveText(Context &ctx) {
 
 // Only bodies that are nothing but a call of their own macro are caught here;
 // any other recursion runs into the limit of open expansions.
-bool isDirectSelfCall(const Context &ctx, const std::string &body) {
+bool isDirectSelfCall(const Context &ctx, std::string_view body) {
   return body.size() == ctx.token.tokenText.size() + 1 && body[0] == '@' &&
-         body.compare(1, std::string::npos, ctx.token.tokenText) == 0;
+         ctx.token.tokenText == body.substr(1);
 }
 
 // Too many open expansions count as exhausted memory. The source line of the
@@ -70,11 +70,11 @@ void pushExpansion(Context &ctx) {
 
 // The body is read in place: as stored, and as the scan text made when it
 // was defined.
-void readBody(Context &ctx, const SymbolRecord &macro) {
+void readBody(Context &ctx, std::string_view body, std::string_view scanText) {
   SourceState &s = ctx.source;
-  s.rawText = macro.body;
-  s.scanText = macro.scanText();
-  s.scanLength = macro.scanLength;
+  s.rawText = body;
+  s.scanText = scanText;
+  s.scanLength = static_cast<std::uint16_t>(scanText.size());
   s.position = 0;
   s.currentChar = ' ';
   ctx.token.tokenColumn = 1;
@@ -126,8 +126,11 @@ bool expandMacroCall(Context &ctx) {
     return false;
   }
   // The body lives in the symbol table for the whole run; it is copied only
-  // into the text being read.
-  if (isDirectSelfCall(ctx, found->body)) {
+  // into the text being read. What the call needs of it is taken at once.
+  const std::string_view body = found->body();
+  const std::string_view scanText = found->scanText();
+  const bool commentsOnly = found->commentsOnly();
+  if (isDirectSelfCall(ctx, body)) {
     if (ctx.passNumber == 2) reportError(ctx, 230);
     nextChar(ctx);
     ctx.token.currentClass = TK_INVALID;
@@ -143,12 +146,12 @@ bool expandMacroCall(Context &ctx) {
   // the call is that comment, and the calling text goes on after the name.
   // Line mode and the command line read bodies by rules of their own.
   const SourceState &s = ctx.source;
-  if (found->commentsOnly && !s.lineMode() && !s.commandLineMode()) {
+  if (commentsOnly && !s.lineMode() && !s.commandLineMode()) {
     ctx.token.currentClass = TK_COMMENT;
     return false;
   }
   pushExpansion(ctx);
-  readBody(ctx, *found);
+  readBody(ctx, body, scanText);
   return true;
 }
 

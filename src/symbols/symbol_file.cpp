@@ -48,12 +48,16 @@ char *putRecord(char *out, int slot, const SymbolRecord &record) {
   *at++ = byteOf(slotNumber);
   *at++ = byteOf(slotNumber >> 8);
   *at++ = byteOf(static_cast<unsigned>(record.kind));
-  at = putPaddedRight(at, record.key, keyWidth(record.kind));
+  // The key's field of each kind at its constant width, blanked in a few
+  // stores.
   if (record.kind == SymbolKind::MACRO) {
-    const std::size_t kept = std::min(record.body.size(), MACRO_BODY_LIMIT);
-    std::memcpy(at, record.body.data(), kept);
+    at = putPaddedRight(at, record.key, MACRO_KEY_LIMIT);
+    const std::string_view body = record.body();
+    const std::size_t kept = std::min(body.size(), MACRO_BODY_LIMIT);
+    std::memcpy(at, body.data(), kept);
     at += kept;
   } else {
+    at = putPaddedRight(at, record.key, SYMBOL_KEY_LIMIT);
     *at++ = byteOf(record.value);
     *at++ = byteOf(static_cast<unsigned>(record.value) >> 8);
   }
@@ -186,7 +190,7 @@ void loadRecords(Context &ctx, const std::string &fileName, const std::string &b
     SymbolRecord *const stored = ctx.symbols.store.make();
     *stored = std::move(record);
     noteKeyBank(ctx.symbols, stored->key);
-    ctx.symbols.slots[static_cast<std::size_t>(slot)] = stored;
+    ctx.symbols.setSlot(slot, stored);
     ctx.symbols.mayCutPaths = true;
   }
 }
@@ -204,9 +208,7 @@ void writeSymbolFile(Context &ctx, const std::string &fileName) {
   // A record goes straight into the file's buffer when the longest would fit
   // there before the next chunk; otherwise through the writer.
   std::array<char, LONGEST_RECORD> bytes;
-  for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
-    const SymbolRecord *record = ctx.symbols.slots[static_cast<std::size_t>(slot)];
-    if (record == nullptr) continue;
+  ctx.symbols.forEachRecord([&ctx, &file, &bytes](int slot, const SymbolRecord *record) {
     if (outputHasRoom(file, LONGEST_RECORD)) {
       char *const out = outputPlace(file);
       file.buffer.size += static_cast<std::size_t>(putRecord(out, slot, *record) - out);
@@ -215,7 +217,7 @@ void writeSymbolFile(Context &ctx, const std::string &fileName) {
       writeOutput(ctx.platform, file,
                   std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data())));
     }
-  }
+  });
   if (!closeOutput(ctx.platform, file)) {
     reportWriteFailure(ctx, fileName);
     discardOutputs(ctx, fileName);

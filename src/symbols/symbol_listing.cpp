@@ -13,12 +13,21 @@ namespace zelkor {
 
 namespace {
 
+// The heading lines of the two lists, as constants (the columns' names each
+// blank-extended to the width of their column).
+constexpr std::string_view LABELS_TITLE = "$ LABELS:";
+constexpr std::string_view LABELS_COLUMNS = "$ Label                    Hex   dec";
+constexpr std::string_view LABELS_UNDERLINE = "$ =====                    ===  =====";
+constexpr std::string_view MACROS_TITLE = "$ MACROS:";
+constexpr std::string_view MACROS_COLUMNS = "$ macro              body    ";
+constexpr std::string_view MACROS_UNDERLINE = "$ =====              ======= ";
+
 // The five heading lines stay together on one page.
 void writeHeading(Context &ctx, std::string_view title, std::string_view columns,
                   std::string_view underline) {
   countListingLines(ctx, -5);
   listingLine(ctx, "$        ");
-  listingLine(ctx, "$" + std::string(title));
+  listingLine(ctx, title);
   listingLine(ctx, "$ =======");
   listingLine(ctx, columns);
   listingLine(ctx, underline);
@@ -91,24 +100,24 @@ const std::string &macroLine(Context &ctx, const SymbolRecord &record) {
   std::string &line = ctx.listing.lineText;
   startLine(line, record.key, 20);
   line += ' ';
-  line += record.body;
+  line += record.body();
   return line;
 }
 
 } // namespace
 
 void listLabels(Context &ctx) {
-  writeHeading(ctx, " LABELS:", padRight("$ Label", 26) + " Hex   dec",
-               padRight("$ =====", 26) + " ===  =====");
-  for (const auto &slot : ctx.symbols.slots)
-    if (slot && slot->kind == SymbolKind::LABEL) writeLabelEntry(ctx, *slot);
+  writeHeading(ctx, LABELS_TITLE, LABELS_COLUMNS, LABELS_UNDERLINE);
+  ctx.symbols.forEachRecord([&ctx](int, const SymbolRecord *record) {
+    if (record->kind == SymbolKind::LABEL) writeLabelEntry(ctx, *record);
+  });
 }
 
 void listMacros(Context &ctx) {
-  writeHeading(ctx, " MACROS:", padRight("$ macro", 21) + padRight("body", 8),
-               padRight("$ =====", 21) + padRight("=======", 8));
-  for (const auto &slot : ctx.symbols.slots)
-    if (slot && slot->kind == SymbolKind::MACRO) writeEntry(ctx, macroLine(ctx, *slot));
+  writeHeading(ctx, MACROS_TITLE, MACROS_COLUMNS, MACROS_UNDERLINE);
+  ctx.symbols.forEachRecord([&ctx](int, const SymbolRecord *record) {
+    if (record->kind == SymbolKind::MACRO) writeEntry(ctx, macroLine(ctx, *record));
+  });
 }
 
 } // namespace zelkor

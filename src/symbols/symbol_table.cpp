@@ -217,7 +217,7 @@ bool defineLocation(Context &ctx, SymbolKind kind, std::string_view name, std::u
   record->kind = kind;
   record->value = locationValue(bank, address);
   record->startSlot = static_cast<std::uint16_t>(start);
-  ctx.symbols.slots[static_cast<std::size_t>(slot)] = record;
+  ctx.symbols.setSlot(slot, record);
   return true;
 }
 
@@ -236,24 +236,20 @@ bool reachable(const SymbolTable &table, int slot) {
 }
 
 // Takes out every record that lookups no longer reach, again and again, since
-// taking one out can cut the path to another. Returned in ascending old slot.
-std::vector<SymbolRecord *> takeOutUnreachable(SymbolTable &table) {
-  // Only records away from their start slots can be cut off, and the sweeps
-  // look at those alone, in ascending slot as ever.
-  std::vector<int> awayFromStart;
-  for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
-    const SymbolRecord *record = table.slots[static_cast<std::size_t>(slot)];
-    if (record != nullptr && startOf(*record) != slot) awayFromStart.push_back(slot);
-  }
+// taking one out can cut the path to another. Only records away from their
+// start slots can be cut off: `awayFromStart` holds their slots, ascending,
+// and the sweeps look at those alone. Returned in ascending old slot.
+std::vector<SymbolRecord *> takeOutUnreachable(SymbolTable &table,
+                                               const std::vector<int> &awayFromStart) {
   std::vector<std::pair<int, SymbolRecord *>> taken;
   bool changed = true;
   while (changed) {
     changed = false;
     for (const int slot : awayFromStart) {
-      SymbolRecord *&entry = table.slots[static_cast<std::size_t>(slot)];
+      SymbolRecord *const entry = table.slots[static_cast<std::size_t>(slot)];
       if (entry == nullptr || reachable(table, slot)) continue;
       taken.emplace_back(slot, entry);
-      entry = nullptr;
+      table.setSlot(slot, nullptr);
       changed = true;
     }
   }
@@ -265,9 +261,9 @@ std::vector<SymbolRecord *> takeOutUnreachable(SymbolTable &table) {
 }
 
 // Empties a slot; its record goes back to the store.
-void takeOut(SymbolTable &table, SymbolRecord *&slot) {
-  table.store.release(slot);
-  slot = nullptr;
+void takeOut(SymbolTable &table, int slot) {
+  table.store.release(table.slots[static_cast<std::size_t>(slot)]);
+  table.setSlot(slot, nullptr);
 }
 
 } // namespace
@@ -300,8 +296,8 @@ std::string labelKey(std::uint8_t bank, std::string_view name) {
 }
 
 void clearSymbolTable(Context &ctx) {
-  for (SymbolRecord *&slot : ctx.symbols.slots)
-    if (slot != nullptr) takeOut(ctx.symbols, slot);
+  SymbolTable &table = ctx.symbols;
+  table.forEachRecord([&table](int slot, const SymbolRecord *) { takeOut(table, slot); });
   ctx.symbols.nameBanks.fill(0);
   forgetMacros(ctx.symbols);
   ctx.symbols.mayCutPaths = false;
@@ -318,7 +314,7 @@ SlotResult findSlot(Context &ctx, std::string_view key, SymbolRecord *entering) 
       entering->key.resize(std::min(entering->key.size(), SYMBOL_KEY_LIMIT));
       entering->startSlot = static_cast<std::uint16_t>(start);
       noteKeyBank(ctx.symbols, key);
-      ctx.symbols.slots[static_cast<std::size_t>(slot)] = entering;
+      ctx.symbols.setSlot(slot, entering);
     }
     return {false, slot, start};
   case Probe::GAVE_UP: break;
@@ -406,11 +402,19 @@ bool findVariable(Context &ctx, std::string_view name, std::uint16_t &address, s
 // without variables stay exactly as pass 1 left them: there the sweep would
 // find every record reachable, and it is not made.
 void dropVariables(Context &ctx) {
-  if (!ctx.symbols.mayCutPaths) return;
-  forgetMacros(ctx.symbols);
-  for (SymbolRecord *&slot : ctx.symbols.slots)
-    if (slot != nullptr && slot->kind == SymbolKind::ADDRESS_VARIABLE) takeOut(ctx.symbols, slot);
-  for (SymbolRecord *record : takeOutUnreachable(ctx.symbols)) enter(ctx, record);
+  SymbolTable &table = ctx.symbols;
+  if (!table.mayCutPaths) return;
+  forgetMacros(table);
+  // One walk takes the variables out and finds the records that stay away
+  // from their start slots, which only the variables' slots could cut off.
+  std::vector<int> awayFromStart;
+  table.forEachRecord([&table, &awayFromStart](int slot, const SymbolRecord *record) {
+    if (record->kind == SymbolKind::ADDRESS_VARIABLE)
+      takeOut(table, slot);
+    else if (startOf(*record) != slot)
+      awayFromStart.push_back(slot);
+  });
+  for (SymbolRecord *record : takeOutUnreachable(table, awayFromStart)) enter(ctx, record);
   ctx.symbols.mayCutPaths = false;
 }
 
@@ -423,15 +427,17 @@ bool defineMacro(Context &ctx, std::string_view name, std::string_view body) {
 }
 
 void setMacroBody(SymbolRecord &record, std::string_view body) {
-  record.body = body.substr(0, MACRO_BODY_LIMIT);
-  const std::size_t last = record.body.find_last_not_of(' ');
+  if (!record.macro) record.macro = std::make_unique<MacroText>();
+  MacroText &text = *record.macro;
+  text.body = body.substr(0, MACRO_BODY_LIMIT);
+  const std::size_t last = text.body.find_last_not_of(' ');
   const std::size_t length = last == std::string::npos ? 0 : last + 1;
   static_assert(MACRO_BODY_LIMIT <= UINT8_MAX);
-  record.scanLength = static_cast<std::uint8_t>(length);
-  record.scanStorage.assign(record.body, 0, length);
-  toUpperCase(record.scanStorage);
-  record.scanStorage.resize(length + SCAN_TEXT_PADDING, ' ');
-  record.commentsOnly = scansAsCommentsOnly(record.scanText());
+  text.scanLength = static_cast<std::uint8_t>(length);
+  text.scanStorage.assign(text.body, 0, length);
+  toUpperCase(text.scanStorage);
+  text.scanStorage.resize(length + SCAN_TEXT_PADDING, ' ');
+  text.commentsOnly = scansAsCommentsOnly(record.scanText());
 }
 
 // The probe looks the macro up, and the memo keeps what it finds.
@@ -441,7 +447,7 @@ const SymbolRecord *findMacro(Context &ctx, std::string_view name) {
   if (record == nullptr || record->kind != SymbolKind::MACRO) return nullptr;
   const MacroMemoKey memoKey = macroMemoKey(key);
   ctx.symbols.macroMemo[macroMemoIndex(memoKey)] = {
-      record->commentsOnly ? memoKey : macro_memo::marked(memoKey), record};
+      record->commentsOnly() ? memoKey : macro_memo::marked(memoKey), record};
   return record;
 }
 

@@ -34,26 +34,43 @@ constexpr std::size_t MAX_OPEN_EXPANSIONS = 1024;
 // opened); this budget ends such a run as exhausted memory too.
 constexpr std::uint32_t MAX_EXPANSIONS_PER_LINE = 65536;
 
+// What the record of a macro holds beyond its key, made when its body is
+// set (setMacroBody): kept apart, so that the records of labels and
+// variables, most of the table, stay small.
+struct MacroText {
+  std::string body;
+  // The body as the reader scans it (without its trailing blanks, upper
+  // case), made once when the body is set: the first scanLength bytes of
+  // scanStorage, which holds SCAN_TEXT_PADDING blanks after them, so that the
+  // scanner reads ahead in a body as it does in a line.
+  std::string scanStorage;
+  std::uint8_t scanLength = 0;
+  // The scan text is nothing but blanks and closed comments
+  // (scansAsCommentsOnly), so that a call reads as one comment.
+  bool commentsOnly = false;
+};
+
 struct SymbolRecord {
   std::string key; // labels and variables: bank character + name; macros: the name
   SymbolKind kind = SymbolKind::LABEL;
-  std::uint8_t scanLength = 0; // macros only: the characters of scanText()
-  std::uint16_t value = 0;     // labels and variables: bank * 512 + address
-  std::string body;            // macros only
-  // Macros only: the body as the reader scans it (without its trailing
-  // blanks, upper case), made once when the body is set (setMacroBody): the
-  // first scanLength bytes of scanStorage, which holds SCAN_TEXT_PADDING
-  // blanks after them, so that the scanner reads ahead in a body as it does
-  // in a line.
-  std::string scanStorage;
-  std::string_view scanText() const { return {scanStorage.data(), scanLength}; }
-  // Macros only: the scan text is nothing but blanks and closed comments
-  // (scansAsCommentsOnly), so that a call reads as one comment.
-  bool commentsOnly = false;
+  std::uint16_t value = 0; // labels and variables: bank * 512 + address
   // The slot where the probe of the key starts, kept when the table enters
   // the record, so that the reachability sweep need not hash the key again;
   // 0 when not known (a record put into its slot by other means).
   std::uint16_t startSlot = 0;
+  std::unique_ptr<MacroText> macro; // macros only, once their body is set
+
+  // A macro's body, scan text and whether it reads as one comment; of a
+  // record without a body, an empty text (which can be read ahead in as any
+  // scanned text) and false.
+  std::string_view body() const {
+    return macro ? std::string_view(macro->body) : std::string_view(BLANK_LINE.data(), 0);
+  }
+  std::string_view scanText() const {
+    return macro ? std::string_view(macro->scanStorage.data(), macro->scanLength)
+                 : std::string_view(BLANK_LINE.data(), 0);
+  }
+  bool commentsOnly() const { return macro && macro->commentsOnly; }
 };
 
 constexpr std::size_t NAME_BANK_MARKS = 1024; // a power of 2
@@ -133,7 +150,32 @@ private:
 struct SymbolTable {
   SymbolStore store;
   // Slots 1..541, each a record of the store or nullptr; slot 0 is never used.
+  // Stored into through setSlot alone, which keeps `occupied`.
   std::array<SymbolRecord *, SYMBOL_SLOTS + 1> slots{};
+  // The slots that hold a record, bit s % 64 of word s / 64 for slot s, so
+  // that a walk over the table in slot order passes empty slots a word at a
+  // time (and an empty table at once).
+  std::array<std::uint64_t, SYMBOL_SLOTS / 64 + 1> occupied{};
+
+  // Puts a record into slot s, or empties it (nullptr).
+  void setSlot(int s, SymbolRecord *record) {
+    const auto at = static_cast<std::size_t>(s);
+    const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+    slots[at] = record;
+    if (record != nullptr)
+      occupied[at / 64] |= bit;
+    else
+      occupied[at / 64] &= ~bit;
+  }
+  // visit(slot, record) for every slot that holds a record, in ascending
+  // slot. The visit may empty or refill the slot it is given, no other.
+  template <typename Visit> void forEachRecord(const Visit &visit) const {
+    for (std::size_t w = 0; w < occupied.size(); ++w)
+      for (std::uint64_t bits = occupied[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t at = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        visit(static_cast<int>(at), slots[at]);
+      }
+  }
   // Macros found by findMacro, each where a cheap index of its name puts it:
   // a call of a macro found before is answered without the hash and the
   // probe. Only a record that the probe found goes in, and adding a record to

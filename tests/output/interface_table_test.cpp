@@ -260,6 +260,31 @@ TEST(InterfaceTable, StatementCarriedAcrossFilesKeepsToItsOwnFile) {
   EXPECT_EQ(t.statements, want);
 }
 
+TEST(InterfaceTable, TableLargerThanAnOutputChunkIsWrittenWhole) {
+  // 800 include files of one "NOP." each, 400 in bank 0 and 400 in bank 1:
+  // 41 + 800 * 14 + 800 * 92 + 128 = 84969 bytes, more than the room first
+  // made for the records and their files and more than a chunk of output.
+  test::TestRun run;
+  std::string source = "%TYPE XRQ2, 1024.\r\n";
+  std::vector<Statement> want;
+  std::vector<SourceFile> files;
+  for (unsigned i = 0; i < 800; ++i) {
+    if (i == 400) source += "%ORG 1, 0.\r\n";
+    const std::string digits = std::to_string(1000 + i).substr(1);
+    const std::string name = "F" + digits + ".INC";
+    run.write(name, "NOP.\r\n");
+    source += "%INCLUDE '" + name + "'.\r\n";
+    want.push_back({i < 400 ? i : 512 + i - 400, 0xFFFFFFFF, std::min(i + 1, 255u), 0, 6, 1});
+    files.push_back({blankExtended(name, 12), blankExtended(run.directory + "/", 80)});
+  }
+  ASSERT_EQ(run.assembleSource(source), 0) << run.console;
+  const std::string data = run.read("PROG.TAB");
+  ASSERT_EQ(data.size(), 84969u);
+  const Table t = decode(data);
+  EXPECT_EQ(t.statements, want);
+  EXPECT_EQ(t.files, files);
+}
+
 // --- Locations and the entry bitmap -----------------------------------------
 
 TEST(InterfaceTable, StatementInAllBanksIsOneRecordAtBankSeven) {
@@ -387,7 +412,7 @@ TEST(InterfaceTable, RecordListStopsAtItsSixteenBitCountWithError210) {
   for (int i = 0; i < 65535; ++i) addStatementRecord(ctx);
   EXPECT_FALSE(ctx.diagnostics.runErrors.test(210));
   addStatementRecord(ctx);
-  EXPECT_EQ(ctx.interfaceTable.statements.size(), 65535u);
+  EXPECT_EQ(ctx.interfaceTable.statementCount(), 65535u);
   EXPECT_TRUE(ctx.diagnostics.runErrors.test(210));
 }
 
@@ -396,7 +421,7 @@ TEST(InterfaceTable, NothingIsKeptWhenTablesAreOff) {
   ctx.options.tablesEnabled = false;
   markStatementStart(ctx);
   addStatementRecord(ctx);
-  EXPECT_TRUE(ctx.interfaceTable.statements.empty());
+  EXPECT_EQ(ctx.interfaceTable.statementCount(), 0u);
   EXPECT_TRUE(ctx.interfaceTable.files.empty());
 }
 

@@ -487,7 +487,7 @@ TEST(MacroDefinition, EntersNameAndBody) {
     EXPECT_TRUE(r.setAside().empty());
     const SymbolRecord *macro = findMacro(r.ctx, c.name);
     ASSERT_NE(macro, nullptr);
-    EXPECT_EQ(macro->body, c.body);
+    EXPECT_EQ(macro->body(), c.body);
     EXPECT_EQ(r.next().text, "NEXT"); // the directive group goes on after the "."
   }
 }
@@ -527,7 +527,7 @@ TEST(MacroDefinition, ErrorsSkipTheRestOfTheLine) {
       EXPECT_EQ(macro, nullptr);
     } else {
       ASSERT_NE(macro, nullptr);
-      EXPECT_EQ(macro->body, c.body);
+      EXPECT_EQ(macro->body(), c.body);
     }
   }
 }
@@ -552,7 +552,7 @@ TEST(MacroDefinition, SecondDefinitionKeepsTheFirst) {
     EXPECT_EQ(r.setAside(), c.errors);
     EXPECT_EQ(r.current().cls, c.next);
     ASSERT_NE(findMacro(r.ctx, "MAC1"), nullptr);
-    EXPECT_EQ(findMacro(r.ctx, "MAC1")->body, "FIRST");
+    EXPECT_EQ(findMacro(r.ctx, "MAC1")->body(), "FIRST");
   }
 }
 

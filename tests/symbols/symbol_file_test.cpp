@@ -96,7 +96,7 @@ TEST(SymbolFile, LoadPutsEveryRecordBackIntoItsSlot) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->key, w.key);
     EXPECT_EQ(record->kind, w.kind);
-    EXPECT_EQ(record->body, w.body);
+    EXPECT_EQ(record->body(), w.body);
     EXPECT_EQ(record->value, w.value);
   }
   // The loaded table answers lookups.
@@ -105,7 +105,7 @@ TEST(SymbolFile, LoadPutsEveryRecordBackIntoItsSlot) {
   EXPECT_TRUE(findLabel(run.ctx, "NU", bank, address));
   EXPECT_EQ(address, 26);
   ASSERT_NE(findMacro(run.ctx, "E"), nullptr);
-  EXPECT_EQ(findMacro(run.ctx, "E")->body, "");
+  EXPECT_EQ(findMacro(run.ctx, "E")->body(), "");
 }
 
 // A file may put a record where no lookup of its key ends (NU starts at slot
@@ -152,7 +152,7 @@ TEST(SymbolFile, RoundTripRebuildsTheSameTable) {
     EXPECT_EQ(a->key, b->key);
     EXPECT_EQ(a->kind, b->kind);
     EXPECT_EQ(a->value, b->value);
-    EXPECT_EQ(a->body, b->body);
+    EXPECT_EQ(a->body(), b->body());
   }
   EXPECT_EQ(loaded.occupied(), 125);
 }
@@ -210,7 +210,7 @@ TEST(SymbolFile, DamagedRecordsAreRefusedKeepingEarlierOnes) {
     EXPECT_TRUE(run.ctx.diagnostics.runErrors.test(236));
     EXPECT_EQ(run.occupied(), 1);
     ASSERT_NE(findMacro(run.ctx, "A"), nullptr);
-    EXPECT_EQ(findMacro(run.ctx, "A")->body, "B");
+    EXPECT_EQ(findMacro(run.ctx, "A")->body(), "B");
   }
 }
 
@@ -222,7 +222,7 @@ TEST(SymbolFile, BodyOfSeventyTwoEndingInCrIsSound) {
   loadSymbolFile(run.ctx, run.sym());
   EXPECT_EQ(run.console, "");
   ASSERT_NE(run.slot(16), nullptr);
-  EXPECT_EQ(run.slot(16)->body, body);
+  EXPECT_EQ(run.slot(16)->body(), body);
 }
 
 TEST(SymbolFile, EmptyFileLoadsAnEmptyTable) {

@@ -32,7 +32,7 @@ struct BareRun {
     SymbolRecord *record = ctx.symbols.store.make();
     record->key = std::move(key);
     record->kind = SymbolKind::MACRO;
-    ctx.symbols.slots[static_cast<std::size_t>(number)] = record;
+    ctx.symbols.setSlot(number, record);
   }
 };
 
@@ -314,13 +314,13 @@ TEST(SymbolTable, MacrosAreKeyedByTwentyCharacters) {
   EXPECT_TRUE(defineMacro(ctx, "MACRONAME_OF_24_CHARSXYZ", body80));
   const SymbolRecord *macro = findMacro(ctx, "MACRONAME_OF_24_CHARQQQQ");
   ASSERT_NE(macro, nullptr);
-  EXPECT_EQ(macro->body, std::string(72, 'B'));
+  EXPECT_EQ(macro->body(), std::string(72, 'B'));
   EXPECT_FALSE(defineMacro(ctx, "MACRONAME_OF_24_CHAR", "OTHER"));
   EXPECT_TRUE(defineMacro(ctx, "MACRONAME_OF_24_CHA", "OTHER")); // 19 characters: another key
   EXPECT_TRUE(defineMacro(ctx, "X", "FIRST"));
   EXPECT_FALSE(defineMacro(ctx, "X", "SECOND"));
   ASSERT_NE(findMacro(ctx, "X"), nullptr);
-  EXPECT_EQ(findMacro(ctx, "X")->body, "FIRST");
+  EXPECT_EQ(findMacro(ctx, "X")->body(), "FIRST");
   EXPECT_EQ(findMacro(ctx, "UNKNOWN"), nullptr);
   // A label key never names a macro.
   defineLabel(ctx, "LAB", 1, 0);
@@ -438,6 +438,13 @@ TEST(SymbolTable, DropVariablesMovesOnlyRecordsCutOff) {
       if (e.kind == MACRO) defineMacro(ctx, e.name, "M");
     }
     dropVariables(ctx);
+    // The walk in slot order sees the slots that hold records, and no other.
+    std::vector<int> walked;
+    ctx.symbols.forEachRecord(
+        [&walked](int slot, const SymbolRecord *) { walked.push_back(slot); });
+    std::vector<int> held;
+    for (const auto &kept : c.keysAfter) held.push_back(kept.first);
+    EXPECT_EQ(walked, held);
     for (int slot = 1; slot <= SYMBOL_SLOTS; ++slot) {
       const auto want = c.keysAfter.find(slot);
       const SymbolRecord *record = run.slot(slot);
@@ -471,14 +478,17 @@ TEST(SymbolTable, StoreGivesBackTakenOutRecordsCleared) {
   SymbolRecord *fresh = ctx.symbols.store.make();
   ctx.symbols.store.release(fresh);
   clearSymbolTable(ctx);
+  int walked = 0;
+  ctx.symbols.forEachRecord([&walked](int, const SymbolRecord *) { ++walked; });
+  EXPECT_EQ(walked, 0);
   for (int i = 0; i < 3; ++i) {
     const SymbolRecord *record = ctx.symbols.store.make();
     EXPECT_EQ(record->key, "");
     EXPECT_EQ(record->kind, SymbolKind::LABEL);
     EXPECT_EQ(record->value, 0);
-    EXPECT_EQ(record->body, "");
+    EXPECT_EQ(record->body(), "");
     EXPECT_EQ(record->scanText(), "");
-    EXPECT_FALSE(record->commentsOnly);
+    EXPECT_FALSE(record->commentsOnly());
     EXPECT_EQ(record->startSlot, 0);
   }
 }
@@ -490,7 +500,7 @@ TEST(SymbolTable, DropVariablesKeepsMacrosAndForgetsVariables) {
   assignVariable(ctx, "V", 3, 0);
   dropVariables(ctx);
   ASSERT_NE(run.slot(37), nullptr);
-  EXPECT_EQ(findMacro(ctx, "A")->body, "BODY");
+  EXPECT_EQ(findMacro(ctx, "A")->body(), "BODY");
   std::uint16_t address = 0;
   std::uint8_t bank = 0;
   EXPECT_FALSE(findVariable(ctx, "V", address, bank));
