@@ -14,6 +14,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelkor {
 
 using TokenClass = std::uint8_t;
@@ -295,6 +299,46 @@ inline IndexKey keyOfPadded(const char *chars, std::size_t n) {
     return key;
   }
 }
+
+#if defined(__SSE2__)
+// What keyOfBlock keeps of a block for a key of n characters, a row for each
+// n up to sixteen (the key of a longer name is that of its first KEY_LENGTH
+// characters): the key's bytes, and its length byte.
+struct BlockKeyMasks {
+  std::array<std::uint8_t, 16> kept{};
+  std::array<std::uint8_t, 16> length{};
+};
+
+constexpr std::array<BlockKeyMasks, 17> BLOCK_KEY_MASKS = [] {
+  std::array<BlockKeyMasks, 17> rows{};
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    const std::size_t chars = std::min(n, KEY_LENGTH);
+    for (std::size_t k = 0; k < chars; ++k) rows[n].kept[k] = 0xFF;
+    rows[n].length[15] = static_cast<std::uint8_t>(chars);
+  }
+  return rows;
+}();
+
+// The key of the first n (at most sixteen) characters of a name held in
+// the sixteen bytes of `block` (those after them anything), as keyOfPadded
+// makes it of the same bytes in storage, made in a register without a load
+// of the name.
+inline IndexKey keyOfBlock(__m128i block, std::size_t n) {
+  const BlockKeyMasks &masks = BLOCK_KEY_MASKS[n];
+  const __m128i key = _mm_or_si128(
+      _mm_and_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i *>(masks.kept.data()))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(masks.length.data())));
+#if defined(__x86_64__)
+  return {static_cast<std::uint64_t>(_mm_cvtsi128_si64(key)),
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)))};
+#else
+  static_assert(sizeof(IndexKey) == 16 && std::endian::native == std::endian::little);
+  IndexKey words;
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(&words), key);
+  return words;
+#endif
+}
+#endif
 
 // The key of a text of at most KEY_LENGTH characters, read only where the
 // text lies: short texts in two overlapping loads, as sameBytes compares.
@@ -913,6 +957,21 @@ inline TokenClass nameClassInPlace(const KeywordTable &table, const char *chars,
       keyword_index::findSlot(table, keyword_index::keyOfPadded(chars, std::min(size, KEY_LENGTH)));
   return slot != keyword_index::NO_SLOT ? table.slotClasses[slot] : absent;
 }
+
+#if defined(__SSE2__)
+// nameClassInPlace for a name of `size` characters, at most sixteen, whose
+// first sixteen bytes (those past the name anything) are in `block`.
+inline TokenClass nameClassOfBlock(const KeywordTable &table, __m128i block, std::size_t size,
+                                   TokenClass absent) {
+  if (!table.indexed) {
+    std::array<char, 16> chars{};
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(chars.data()), block);
+    return classInOrder(table, std::string_view(chars.data(), size), absent);
+  }
+  const std::size_t slot = keyword_index::findSlot(table, keyword_index::keyOfBlock(block, size));
+  return slot != keyword_index::NO_SLOT ? table.slotClasses[slot] : absent;
+}
+#endif
 
 // Sorts the tables that the directives search.
 void prepareDirectiveTables(KeywordTables &tables);

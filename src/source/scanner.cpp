@@ -210,26 +210,25 @@ static_assert(SCAN_READ_AHEAD == 16);
   return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(count - 0x80)));
 }
 
-// Of the sixteen bytes in `bytes`, those that are a letter (of either case
-// with ANY_CASE, else upper case only), a digit or '_', the characters that
-// nearly every name is made of: 0xFF each, 0 every other. Each set is a
-// range or one character, compared sixteen at once in registers that the
-// caller need not keep.
-template <bool ANY_CASE> [[gnu::always_inline]] inline __m128i wordBytes(__m128i bytes) {
-  // A letter of either case is a lower-case one once bit 5 is set.
-  const __m128i letters = ANY_CASE ? bytesInRange(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26)
-                                   : bytesInRange(bytes, 'A', 26);
+// Of the sixteen bytes in `bytes`, those that are an upper-case letter, a
+// digit or '_', the characters that nearly every name of the scanned text
+// (upper case) is made of: 0xFF each, 0 every other. Each set is a range or
+// one character, compared sixteen at once in registers that the caller need
+// not keep. A lower-case letter is none of them: it ends the run as the
+// other characters that go on a name do, and the caller reads on by them.
+[[gnu::always_inline]] inline __m128i wordBytes(__m128i bytes) {
+  const __m128i letters = bytesInRange(bytes, 'A', 26);
   const __m128i digits = bytesInRange(bytes, '0', 10);
   const __m128i underscores = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
   return _mm_or_si128(letters, _mm_or_si128(digits, underscores));
 }
 
-// Of the sixteen bytes in `bytes`, those that are neither a letter, a digit
-// nor '_': bit k for byte k. The others that go on a name ('$', '%', '\\',
-// 0x9C, and '/' outside the command line) end such a run too: the caller
-// looks at the byte that does.
+// Of the sixteen bytes in `bytes`, those that are neither an upper-case
+// letter, a digit nor '_': bit k for byte k. The others that go on a name
+// (a lower-case letter, '$', '%', '\\', 0x9C, and '/' outside the command
+// line) end such a run too: the caller looks at the byte that does.
 unsigned nonWordBytes(__m128i bytes) {
-  return ~static_cast<unsigned>(_mm_movemask_epi8(wordBytes<true>(bytes))) & 0xFFFFu;
+  return ~static_cast<unsigned>(_mm_movemask_epi8(wordBytes(bytes))) & 0xFFFFu;
 }
 
 // Of the sixteen bytes in `bytes`, those that are '*' or '(', which end a
@@ -239,7 +238,6 @@ __m128i commentMarkBytes(__m128i bytes) {
   static_assert(('(' | 2) == '*' && ('*' | 2) == '*');
   return _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('*'));
 }
-#endif
 
 // scanNameText's way on for a name whose first run of letters, digits and
 // '_' ends at index `stop` inside the scanned text, on a character that may
@@ -265,6 +263,28 @@ __m128i commentMarkBytes(__m128i bytes) {
   s.position = static_cast<std::uint16_t>(end + 1);
   s.currentChar = after;
 }
+#endif
+
+#if defined(__SSE2__)
+// The keyword look-up takes a name read by the scanner from a register: the
+// token text's first sixteen bytes (those past the name anything), and the
+// characters of the name among them, sixteen at most (the key of a longer
+// name is that of its first KEY_LENGTH).
+struct NameBlock {
+  __m128i bytes;
+  std::size_t size;
+};
+static_assert(NameText::CAPACITY >= 16, "sixteen bytes of the token text can be read");
+
+// The block of a name that lies in the token text.
+NameBlock storedName(const NameText &text) {
+  return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data())),
+          std::min<std::size_t>(text.size(), 16)};
+}
+#else
+struct NameBlock {};
+NameBlock storedName(const NameText &) { return {}; }
+#endif
 
 // readNameText, inline where the scanner reads a name, for a name that ends
 // inside the scanned text, or at its end where the closing blank follows
@@ -281,16 +301,20 @@ __m128i commentMarkBytes(__m128i bytes) {
 // the test after the copy (a name whose first character is the text's last
 // copies nothing more, and one whose first lies beyond it, where no name
 // starts, is readNameText's).
-[[gnu::always_inline]] inline void scanNameText(Context &ctx) {
+// Returns the name as the keyword look-up takes it (NameBlock).
+[[gnu::always_inline]] inline NameBlock scanNameText(Context &ctx) {
   SourceState &s = ctx.source;
-  if (*ctx.platform.breakFlag != 0) return readNameText(ctx);
+  NameText &text = ctx.token.tokenText;
+  const auto byCharacters = [&ctx, &text] {
+    readNameText(ctx);
+    return storedName(text);
+  };
+  if (*ctx.platform.breakFlag != 0) return byCharacters();
   // Kept in locals: a store into the text could otherwise alias them all.
   const char *const line = s.scanText.data();
   const std::size_t length = s.scanLength;
   const std::size_t begin = s.position; // the character after the current one
   const int first = current(ctx);
-  const std::size_t room = ctx.scanner.maxIdentifierLength; // one at least, CAPACITY at most
-  NameText &text = ctx.token.tokenText;
   char *const out = text.buffer();
   const std::size_t kept = 1; // the first character, put in front of the rest
 #if defined(__SSE2__)
@@ -299,7 +323,7 @@ __m128i commentMarkBytes(__m128i bytes) {
   // (the bytes past the name unused).
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + begin));
   const unsigned stops = nonWordBytes(bytes);
-  if (stops == 0) return readNameText(ctx);
+  if (stops == 0) return byCharacters();
   // The characters of the name after the first, fewer than sixteen.
   auto rest = static_cast<std::size_t>(std::countr_zero(stops));
   // The character after the name, read before the copy below, which could
@@ -309,35 +333,59 @@ __m128i commentMarkBytes(__m128i bytes) {
     after = static_cast<unsigned char>(line[begin + rest]);
     // A character that may go on a name after all ('/' does outside the
     // command line) is read by the characters from here.
-    if (NAME_CLASSES[static_cast<std::size_t>(after)] != 0)
-      return readNameOnFrom(ctx, begin + rest);
+    if (NAME_CLASSES[static_cast<std::size_t>(after)] != 0) {
+      readNameOnFrom(ctx, begin + rest);
+      return storedName(text);
+    }
   } else {
     // The name runs to the end of the text (the bytes from there on are
     // none of it): the closing blank ends it, where that is the next step.
-    if (begin > length || !closingBlankFollowsText(s)) return readNameText(ctx);
+    if (begin > length || !closingBlankFollowsText(s)) return byCharacters();
     rest = std::min(rest, length - begin);
   }
   const std::size_t end = begin + rest;
-  // The name is stored as one block, its first sixteen bytes: the key of the
-  // name is read from them at once next (keyOfPadded), which a read across
-  // two stores would hold up. The name's last character, at most the
-  // fifteenth after the first, is in the block; the first, a character that
-  // starts a name, is a byte.
-  static_assert(NameText::CAPACITY >= 16);
+  // The name is stored as one block, its first sixteen bytes, which the
+  // keyword look-up takes from the register. The name's last character, at
+  // most the fifteenth after the first, is in the block; the first, a
+  // character that starts a name, is a byte.
+  // Both limits of a name's length keep sixteen characters, so that the
+  // name is kept whole, whichever is in force.
+  static_assert(NameText::CAPACITY >= 16 && NAME_LIMIT >= 16 && COMMAND_NAME_LIMIT >= 16);
   const __m128i name = _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_cvtsi32_si128(first));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), name);
-  text.resize(kept + std::min(rest, room - kept));
+  text.resize(kept + rest);
+  // Mostly a space follows the name, and the next token's first character
+  // inside the text: the step past the space, which the blank skip before
+  // the next token would take first, is taken here, with the text at hand.
+  // Nothing looks at the character after a name before the next token,
+  // except where the include lock is on: the command line's parser reads the
+  // text from where a reserved word ends, and the scanner takes one step
+  // after the %INCLUDE directive, from where its last token ends. A
+  // character above the space is no blank (a control character, which is
+  // none either, is left to the blank skip).
+  std::size_t next = end + 1; // the position of the character made current
+  if (after == ' ' && end + 1 < length && !s.includeLock) {
+    if (const int following = static_cast<unsigned char>(line[end + 1]); following > ' ') {
+      after = following;
+      ++next;
+    }
+  }
+  s.position = static_cast<std::uint16_t>(next);
+  s.currentChar = after;
+  return {name, kept + rest};
 #else
+  const std::size_t room = ctx.scanner.maxIdentifierLength; // one at least, CAPACITY at most
   out[0] = static_cast<char>(first);
   const std::size_t end = nameEnd(line, begin, length, nameContinuations(s));
-  if (end >= length) return readNameText(ctx);
+  if (end >= length) return byCharacters();
   const int after = static_cast<unsigned char>(line[end]);
   const std::size_t copied = std::min(end - begin, room - kept);
   copyBytes(out + kept, line + begin, copied);
   text.resize(kept + copied);
-#endif
   s.position = static_cast<std::uint16_t>(end + 1);
   s.currentChar = after;
+  return {};
+#endif
 }
 
 // The %INCLUDE directive, read where the scanner meets its name; out of line,
@@ -349,13 +397,26 @@ __m128i commentMarkBytes(__m128i bytes) {
   nextChar(ctx);
 }
 
+// %INCLUDE is no reserved word: a name of the main table's is none of it.
+static_assert(!lookupKeyword(PREPARED_KEYWORDS.main, INCLUDE_WORD).found);
+
 void readName(Context &ctx) {
-  scanNameText(ctx);
-  if (ctx.token.tokenText == INCLUDE_WORD) return readIncludeDirective(ctx);
-  if (ctx.scanner.namesOnly) return setClass(ctx, TK_IDENT);
-  static_assert(NameText::CAPACITY >= 16, "the key of the token text is read in place");
+  [[maybe_unused]] const NameBlock name = scanNameText(ctx);
   const NameText &text = ctx.token.tokenText;
-  setClass(ctx, nameClassInPlace(PREPARED_KEYWORDS.main, text.data(), text.size(), TK_IDENT));
+  if (ctx.scanner.namesOnly) {
+    if (text == INCLUDE_WORD) return readIncludeDirective(ctx);
+    return setClass(ctx, TK_IDENT);
+  }
+  const KeywordTable &main = PREPARED_KEYWORDS.main;
+#if defined(__SSE2__)
+  const TokenClass cls = nameClassOfBlock(main, name.bytes, name.size, TK_IDENT);
+#else
+  static_assert(NameText::CAPACITY >= 16, "the key of the token text is read in place");
+  const TokenClass cls = nameClassInPlace(main, text.data(), text.size(), TK_IDENT);
+#endif
+  // Only a name that is no reserved word may be %INCLUDE.
+  if (cls == TK_IDENT && text == INCLUDE_WORD) return readIncludeDirective(ctx);
+  setClass(ctx, cls);
 }
 
 int hexValue(int c) {
@@ -380,6 +441,14 @@ struct TextSteps {
   void makeCurrent(SourceState &s) const {
     s.position = static_cast<std::uint16_t>(next);
     s.currentChar = c;
+  }
+  // makeCurrent for the character after a token, which the token's read
+  // has reached: a space followed by no blank inside the text is passed
+  // too, as after a name (scanNameText).
+  void makeCurrentAfterToken(SourceState &s) {
+    if (c == ' ' && next < length && !s.includeLock && static_cast<unsigned char>(line[next]) > ' ')
+      step();
+    makeCurrent(s);
   }
 
   const char *line;
@@ -420,7 +489,7 @@ bool readNumberInText(Context &ctx) {
   }
   ctx.token.tokenValue = static_cast<std::int16_t>(value);
   setClass(ctx, cls);
-  t.makeCurrent(ctx.source);
+  t.makeCurrentAfterToken(ctx.source);
   return true;
 }
 
@@ -568,7 +637,7 @@ bool readColonInText(Context &ctx) {
     }
   }
   setClass(ctx, cls);
-  t.makeCurrent(ctx.source);
+  t.makeCurrentAfterToken(ctx.source);
   return true;
 }
 
@@ -952,15 +1021,21 @@ bool mayHoldNoToken(const SourceState &s) {
   passLinesFrom(ctx);
 }
 
+// isBlank for the character before a token: mostly the token's first, as
+// the token before took the space after it (a character above the space is
+// no blank, nor is a mark of the reader).
+bool isBlankBeforeToken(int c) { return c <= ' ' && isBlank(c); }
+
 // Passes the blanks from the current character on.
 void skipBlanks(Context &ctx) {
   SourceState &s = ctx.source;
-  while (isBlank(current(ctx))) {
+  while (isBlankBeforeToken(current(ctx))) {
     if (canPassInText(ctx)) {
       // Mostly one blank: the character after it, inside the text, ends the
       // run (the last character of the text too, which the run would take).
-      if (!isBlank(static_cast<unsigned char>(s.scanText[s.position])))
-        return takeUpTo(s, s.position);
+      // A character above the space is no blank; the few others below it
+      // (control characters) are left to the run, which ends at them too.
+      if (static_cast<unsigned char>(s.scanText[s.position]) > ' ') return takeUpTo(s, s.position);
       const std::size_t end = blankRunEnd(s.scanText.data(), s.position, lastInText(s));
       takeUpTo(s, end);
       // Short of the last character of the text, a run ends at no blank.
@@ -1114,8 +1189,8 @@ struct PlainText {
 // that goes on a name too, which the caller looks at.
 [[gnu::always_inline]] inline std::size_t wordRunLength(__m128i bytes) {
   // Bit 16 set, so that a run of all sixteen gives sixteen.
-  return static_cast<std::size_t>(std::countr_zero(
-      ~static_cast<unsigned>(_mm_movemask_epi8(wordBytes<false>(bytes))) | 0x10000u));
+  return static_cast<std::size_t>(
+      std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(wordBytes(bytes))) | 0x10000u));
 }
 #endif
 

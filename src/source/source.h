@@ -223,7 +223,8 @@ struct CurrentToken {
 struct ScannerState {
   bool hashAsSymbol = false;
   // The characters of a name that are kept: NAME_LIMIT, COMMAND_NAME_LIMIT
-  // while the command line is read.
+  // while the command line is read (either keeps a name of sixteen whole,
+  // which the scanner relies on).
   std::size_t maxIdentifierLength = NAME_LIMIT;
   // Set while a skip passes over tokens that no name can end: names then
   // arrive as TK_IDENT without the keyword look-up (see skipToClasses).

@@ -479,6 +479,18 @@ TEST(KeywordTables, IndexFindsExactlyWhatTheBinarySearchFinds) {
           std::copy(p.begin(), p.end(), storage.begin());
           EXPECT_EQ(nameClassInPlace(indexed, storage.data(), p.size(), TK_IDENT), expected) << p;
           EXPECT_EQ(nameClassInPlace(inOrder, storage.data(), p.size(), TK_IDENT), expected) << p;
+#if defined(__SSE2__)
+          // From a register that holds the name's first sixteen bytes: a
+          // longer name is looked up as its first sixteen characters, whose
+          // key is that of its first fifteen, as from storage.
+          const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(storage.data()));
+          EXPECT_EQ(nameClassOfBlock(indexed, block, std::min<std::size_t>(p.size(), 16), TK_IDENT),
+                    expected)
+              << p;
+          if (p.size() <= 16) {
+            EXPECT_EQ(nameClassOfBlock(inOrder, block, p.size(), TK_IDENT), expected) << p;
+          }
+#endif
         }
       }
     }
@@ -512,6 +524,31 @@ TEST(KeywordTables, TheTokenTextIsLookedUpAsItsText) {
     }
   }
 }
+
+#if defined(__SSE2__)
+// A name looked up from a register is keyed as from storage, on its first 15
+// characters: a name of 15 is found by its longer extensions, up to the
+// sixteen characters that the register holds, and those cut there.
+TEST(KeywordTables, ANameFromARegisterIsKeyedOnItsFirstFifteenCharacters) {
+  KeywordTable table;
+  table.count = 2;
+  table.rows[0] = KeywordEntry("ABCDEFGHIJKLMNO", 0, 40);
+  table.rows[1] = KeywordEntry("ABCDEFGHIJKLMN", 0, 41);
+  sortKeywordTable(table);
+  ASSERT_TRUE(table.indexed);
+  std::array<char, 32> storage{};
+  storage.fill('Z');
+  const std::string name = "ABCDEFGHIJKLMNOPQ";
+  std::copy(name.begin(), name.end(), storage.begin());
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(storage.data()));
+  for (std::size_t size = 13; size <= name.size(); ++size) {
+    const TokenClass expected = nameClassInPlace(table, storage.data(), size, TK_IDENT);
+    EXPECT_EQ(expected, size == 14 ? 41 : size >= 15 ? 40 : TK_IDENT) << size;
+    EXPECT_EQ(nameClassOfBlock(table, block, std::min<std::size_t>(size, 16), TK_IDENT), expected)
+        << size;
+  }
+}
+#endif
 
 // A table that holds a name twice gets no index: the binary search decides
 // which of the two rows a look-up finds, as it always did.

@@ -812,5 +812,54 @@ TEST(Scanner, ASkipOfAStatementCutAtEveryByteEndsAsReadingTokenByTokenWould) {
   }
 }
 
+// The scanner takes one step after the %INCLUDE directive, from where the
+// directive's last token ends: after a name, from the blank that follows it,
+// so that the token after the blank is read as it stands.
+TEST(Scanner, TheStepAfterAnIncludeDirectiveLeavesTheTokenAfterANameWhole) {
+  for (const char *after : {"= 3.", "3.", "(X)."}) {
+    const std::string line = std::string("%INCLUDE 'NONE.INC' NAMED ") + after;
+    SCOPED_TRACE(line);
+    const Scanned s = scan(line);
+    const Scanned rest = scan(std::string(26, ' ') + after); // the same text alone
+    ASSERT_GE(s.tokens.size(), 2u);
+    EXPECT_EQ(s.tokens[0].cls, TK_IDENT); // the directive's last token
+    EXPECT_EQ(s.tokens[0].text, "NAMED");
+    ASSERT_EQ(s.tokens.size(), rest.tokens.size() + 1);
+    for (std::size_t i = 0; i < rest.tokens.size(); ++i) {
+      EXPECT_EQ(s.tokens[i + 1].cls, rest.tokens[i].cls) << i;
+      EXPECT_EQ(s.tokens[i + 1].column, rest.tokens[i].column) << i;
+    }
+    EXPECT_EQ(s.errors, errorsOf({65, 2}));
+  }
+}
+
+// The space after a name, a number or an assignment is passed with the
+// token where the character after it is no blank; the token after it then
+// reads as it does after a tab, which the blank skip before a token passes:
+// whatever kind of token comes before, and whatever character comes after
+// (control characters, which are no blanks, and bytes above 0x7F among
+// them), inside a line and at its end.
+TEST(Scanner, TheSpaceAfterATokenIsPassedAsATabIs) {
+  for (const char *before : {"A", "ABCDEFGHIJKLMNOP", "NOP", "%ORG", ",", "5", ":=", "(* C *)"}) {
+    for (const char *after :
+         {"B", "\x01", "\x1F", "\x7F", "\xA0", "\xFF", "(X)", "'S'", ".", "$1F", " C", "\tC"}) {
+      for (const char *end : {"", " ."}) {
+        const std::string spaced = std::string(before) + " " + after + end;
+        const std::string tabbed = std::string(before) + "\t" + after + end;
+        SCOPED_TRACE(spaced);
+        const Scanned a = scan(spaced);
+        const Scanned b = scan(tabbed);
+        ASSERT_EQ(a.tokens.size(), b.tokens.size());
+        for (std::size_t i = 0; i < a.tokens.size(); ++i) {
+          EXPECT_EQ(a.tokens[i].cls, b.tokens[i].cls) << i;
+          EXPECT_EQ(a.tokens[i].text, b.tokens[i].text) << i;
+          EXPECT_EQ(a.tokens[i].column, b.tokens[i].column) << i;
+        }
+        EXPECT_EQ(a.errors, b.errors);
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace zelkor
