@@ -170,31 +170,49 @@ bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line,
   return outputHasRoom(l.file, line.size);
 }
 
+// Thirty-two bytes copied. In code made for wide blocks (`wide`) as one
+// block, through a value of that size: one load and one store, where a plain
+// copy of that size is made in halves. Elsewhere such a value would go
+// through memory.
+static_assert(LINE_HEAD_COPY == TEXT_BLOCK);
+template <bool wide> [[gnu::always_inline]] inline void copyBlock(char *to, const char *from) {
+  if constexpr (wide) {
+    using Block = unsigned char __attribute__((vector_size(TEXT_BLOCK)));
+    Block bytes;
+    std::memcpy(&bytes, from, sizeof bytes);
+    std::memcpy(to, &bytes, sizeof bytes);
+  } else {
+    std::memcpy(to, from, TEXT_BLOCK);
+  }
+}
+
 // The line as fitsInPlace found it, written into the listing's buffer in
 // place, its head (marker and numbers) copied from the listing's line head;
-// the caller counts it on the page.
+// the caller counts it on the page. `wide` is copyBlock's.
+template <bool wide = false>
 [[gnu::always_inline]] inline void writeLineInPlace(ListingState &l, const LineInPlace &line) {
   l.codeFieldWritten = false;
   l.file.buffer.size += line.size;
-  std::memcpy(line.out, l.lineHead.data() + line.skipped, LINE_HEAD_COPY);
+  copyBlock<wide>(line.out, l.lineHead.data() + line.skipped);
   // A block at least: the line in hand has a character at least.
   const std::string_view text = line.text;
   char *const textOut = line.out + line.headSize;
-  std::memcpy(textOut, text.data(), TEXT_BLOCK);
+  copyBlock<wide>(textOut, text.data());
   // At most LINE_COPY bytes: the copies are laid out one after the other.
 #pragma GCC unroll 4
   for (std::size_t at = TEXT_BLOCK; at < LINE_COPY; at += TEXT_BLOCK) {
     if (at >= text.size()) break;
-    std::memcpy(textOut + at, text.data() + at, TEXT_BLOCK);
+    copyBlock<wide>(textOut + at, text.data() + at);
   }
   std::memcpy(textOut + text.size(), "\r\n", 2);
 }
 
 // writeLineInPlace, for a line that leaves room on the page: counted there
 // without a test for the page's end.
+template <bool wide>
 [[gnu::always_inline]] inline void putLineInPlace(ListingState &l, const LineInPlace &line) {
   ++l.linesOnPage;
-  writeLineInPlace(l, line);
+  writeLineInPlace<wide>(l, line);
 }
 
 // Mostly the line follows the one listed before it in the same file, leaves
@@ -202,8 +220,9 @@ bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line,
 // then its head is counted on and it is written in place, without a call, and
 // true. False when listSourceLine lists the line instead: nothing is written
 // then, and a head already counted on shows the line itself, which
-// listSourceLine takes as no line before it and makes the head again.
-[[gnu::always_inline]] inline bool listNextLineInPlace(Context &ctx) {
+// listSourceLine takes as no line before it and makes the head again. `wide`
+// is copyBlock's.
+template <bool wide> [[gnu::always_inline]] inline bool listNextLineInPlace(Context &ctx) {
   ListingState &l = ctx.listing;
   const SourceState &s = ctx.source;
   if (l.linesOnPage + 1 >= ctx.options.pageLength || s.lineNumber - 1 != l.headNumber ||
@@ -215,7 +234,7 @@ bool fitsInPlace(ListingState &l, const SourceState &s, LineInPlace &line,
   LineInPlace line;
   if (!countLineHeadOn(l, s.lineNumber, numbersSize) || !fitsInPlace(l, s, line, numbersSize))
     return false;
-  putLineInPlace(l, line);
+  putLineInPlace<wide>(l, line);
   return true;
 }
 
@@ -302,15 +321,33 @@ bool lineMayReplay(const Context &ctx) {
   finishLineDiagnostics(ctx);
 }
 
-} // namespace
-
 // Most lines of pass 1 have nothing to finish, and most listed lines are
 // listed in place: they leave after the tests and the copies alone, with
-// nothing saved for a call.
-void finishSourceLine(Context &ctx) {
-  if (lineIsListed(ctx) && !listNextLineInPlace(ctx)) return finishListedLine(ctx);
-  if (lineMayReplay(ctx) || ctx.diagnostics.line.count != 0) finishLineDiagnostics(ctx);
+// nothing saved for a call. `wide` is copyBlock's.
+template <bool wide> [[gnu::always_inline]] inline void finishLine(Context &ctx) {
+  if (lineIsListed(ctx) && !listNextLineInPlace<wide>(ctx)) return finishListedLine(ctx);
+  // Both counts in one test; finishLineDiagnostics tells a replay by the pass.
+  if ((ctx.diagnostics.pass1Count | ctx.diagnostics.line.count) != 0) finishLineDiagnostics(ctx);
 }
+
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+// In code made for the instructions of wide blocks, the line in place is
+// copied in blocks of thirty-two bytes.
+[[gnu::target("avx2"), gnu::flatten]] void finishSourceLineWide(Context &ctx) {
+  finishLine<true>(ctx);
+}
+#endif
+
+} // namespace
+
+void finishSourceLine(Context &ctx) { finishLine<false>(ctx); }
+
+void (*const finishSourceLineWidest)(Context &ctx) = [] {
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+  if (wideLineBlocks()) return finishSourceLineWide;
+#endif
+  return finishSourceLine;
+}();
 
 void writeSummary(Context &ctx) {
   const ErrorSet &errors = ctx.diagnostics.runErrors;

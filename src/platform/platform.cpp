@@ -372,6 +372,19 @@ std::string absolutePath(Platform &platform, const std::string &path) {
 
 // --- Input files ----------------------------------------------------------
 
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+const LineStepBytes<WideLineBlock> WIDE_LINE_STEP_BYTES = makeLineStepBytes<WideLineBlock>();
+#endif
+
+bool wideLineBlocks() {
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 namespace {
 
 constexpr std::size_t READ_CHUNK = 65536;

@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace zelkor {
 
@@ -149,26 +152,74 @@ inline unsigned markedBytes(LineBlock marks) {
 #endif
 }
 
+// The constants of takeBufferedLine's step, each a block of one byte value:
+// what moves 'a'..'z' to the 26 highest signed values, the highest value
+// below those, the bit that makes a letter lower case, and the LF.
+template <class Block> struct LineStepBytes {
+  Block toTop;
+  Block belowLower;
+  Block caseBit;
+  Block lineEnd;
+};
+template <class Block> constexpr LineStepBytes<Block> makeLineStepBytes() {
+  return {Block{} + static_cast<unsigned char>(0x7F - 'z'),
+          Block{} + static_cast<unsigned char>(0x7F - 26),
+          Block{} + static_cast<unsigned char>('a' - 'A'),
+          Block{} + static_cast<unsigned char>('\n')};
+}
+// Those of a Block.
+template <class Block> const LineStepBytes<Block> &lineStepBytes();
+inline constexpr LineStepBytes<LineBlock> LINE_STEP_BYTES = makeLineStepBytes<LineBlock>();
+template <> inline const LineStepBytes<LineBlock> &lineStepBytes<LineBlock>() {
+  return LINE_STEP_BYTES;
+}
+
+// Blocks of thirty-two bytes, where the program is built for a machine that
+// may have the instructions for them (ZELKOR_WIDE_LINE_BLOCKS is defined
+// then): wideLineBlocks tells whether this one has. Only code made for those
+// instructions (target "avx2") may take their marks, and it takes them in one
+// instruction. Their constants lie where the compiler does not see them, so
+// that it loads them as it does those of sixteen bytes rather than making
+// each anew in three instructions a line.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZELKOR_WIDE_LINE_BLOCKS 1
+using WideLineBlock = unsigned char __attribute__((vector_size(32)));
+// Taken by reference: code not made for them cannot pass such a block.
+[[gnu::target("avx2")]] inline unsigned markedBytes(const WideLineBlock &marks) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(marks)));
+}
+extern const LineStepBytes<WideLineBlock> WIDE_LINE_STEP_BYTES;
+template <> inline const LineStepBytes<WideLineBlock> &lineStepBytes<WideLineBlock>() {
+  return WIDE_LINE_STEP_BYTES;
+}
+#endif
+// Whether this machine has the instructions of wide blocks: false where the
+// program is built without them.
+bool wideLineBlocks();
+
 // The common case of readInputLine, taken inline by the reader: the whole
 // line, its LF included, is within the first LINE_COPY bytes from the first
-// one left in the buffer. It is taken in one pass over its bytes, sixteen at a
-// time, that looks for the LF and copies the bytes with a-z made upper case
-// to `upper` on the way; the line as read stays where it is in the buffer,
-// at `line`, until the next read into the buffer (LINE_COPY bytes can be read
-// from there). `upper` receives the line and may receive bytes beyond it, of
-// no meaning: it needs room for LINE_COPY bytes. Those bytes may lie past the
-// ones the buffer has taken in, in the zeros after them: an LF found is
-// always one of the file. `length` is that of readInputLine, and `taken`
-// the bytes taken, the line end's included. False, with nothing taken, when
-// no byte is left, or the line goes on past the buffer's bytes or is longer
-// (rare: the reader keeps fewer characters of a line): `upper` may have been
-// written then. There is no call on the way, so that the reader's common case
-// makes none.
+// one left in the buffer. It is taken in one pass over its bytes, a Block
+// (LineBlock, or WideLineBlock in code made for it) at a time, that looks for
+// the LF and copies the bytes with a-z made upper case to `upper` on the way;
+// the line as read stays where it is in the buffer, at `line`, until the next
+// read into the buffer (LINE_COPY bytes can be read from there). `upper`
+// receives the line and may receive bytes beyond it, of no meaning: it needs
+// room for LINE_COPY bytes. Those bytes may lie past the ones the buffer has
+// taken in, in the zeros after them: an LF found is always one of the file.
+// `length` is that of readInputLine, and `taken` the bytes taken, the line
+// end's included. False, with nothing taken, when no byte is left, or the
+// line goes on past the buffer's bytes or is longer (rare: the reader keeps
+// fewer characters of a line): `upper` may have been written then. There is
+// no call on the way, so that the reader's common case makes none.
+template <class Block = LineBlock>
 inline bool takeBufferedLine(InputFile &file, const char *&line, char *upper, std::size_t &length,
                              std::size_t &taken) {
-  using SignedBlock = signed char __attribute__((vector_size(16)));
-  constexpr std::size_t BLOCK = sizeof(LineBlock);
+  constexpr std::size_t BLOCK = sizeof(Block);
+  // A comparison marks its bytes in a block of signed ones.
+  using SignedBlock = decltype(Block{} > Block{});
   static_assert(LINE_COPY % BLOCK == 0);
+  const LineStepBytes<Block> &step = lineStepBytes<Block>();
   // A file that is not open answers here too, as it has no bytes.
   // The position is taken once: a store through `line` or `upper` could
   // change it, for all the compiler knows.
@@ -186,19 +237,19 @@ inline bool takeBufferedLine(InputFile &file, const char *&line, char *upper, st
   std::size_t take = 0;
   for (std::size_t at = 0;; at += BLOCK) {
     if (at == LINE_COPY) return false;
-    LineBlock bytes;
+    Block bytes;
     std::memcpy(&bytes, begin + at, BLOCK);
     // Moved so that 'a'..'z' are the 26 highest signed values, a-z is one
     // signed comparison; it is the moved bytes' only use, so that they need
     // no copy.
-    const auto fromZ =
-        reinterpret_cast<SignedBlock>(bytes + static_cast<unsigned char>(0x7F - 'z'));
-    const auto lower = reinterpret_cast<LineBlock>(fromZ > static_cast<signed char>(0x7F - 26));
-    const LineBlock upperBytes = bytes - (lower & static_cast<unsigned char>('a' - 'A'));
+    const auto fromZ = reinterpret_cast<SignedBlock>(bytes + step.toTop);
+    const auto lower =
+        reinterpret_cast<Block>(fromZ > reinterpret_cast<SignedBlock>(step.belowLower));
+    const Block upperBytes = bytes - (lower & step.caseBit);
     std::memcpy(upper + at, &upperBytes, BLOCK);
     // The LF, which upper case leaves as it is and no byte becomes, is looked
     // for in the upper-case bytes once they are copied.
-    const auto ends = reinterpret_cast<LineBlock>(upperBytes == static_cast<unsigned char>('\n'));
+    const auto ends = reinterpret_cast<Block>(upperBytes == step.lineEnd);
     if (const unsigned marked = markedBytes(ends)) {
       take = at + static_cast<unsigned>(std::countr_zero(marked));
       break;

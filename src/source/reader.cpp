@@ -186,14 +186,15 @@ namespace {
 // (false), readLineOfFiles writes the scanned text again, or the text ends,
 // before anything reads it (a break ends the run under the line in hand,
 // listed as read). The step makes no call and keeps nothing for one.
-// `atFirst` is takeLine's.
+// `atFirst` is takeLine's; the line is taken a Block at a time.
+template <class Block>
 [[gnu::always_inline]] inline bool takeNextBufferedLine(Context &ctx, bool atFirst) {
   SourceState &s = ctx.source;
   const char *raw = nullptr;
   char *scan = s.scanLine.data();
   std::size_t length = 0;
   std::size_t taken = 0;
-  if (ctx.macros.open != 0 || !takeBufferedLine(innermostFile(s), raw, scan, length, taken))
+  if (ctx.macros.open != 0 || !takeBufferedLine<Block>(innermostFile(s), raw, scan, length, taken))
     return false;
   ctx.token.tokenColumn = 1;
   // An empty line, and a line that is scanned whole, each have a copy of the
@@ -243,14 +244,12 @@ namespace {
       s.position > s.scanLength ? ' ' : static_cast<unsigned char>(s.scanText[s.position - 1]);
 }
 
-} // namespace
-
-// The line is mostly taken from the input buffer, which leaves the end of the
-// text as it was.
-[[gnu::noinline]] void nextCharOfNextLine(Context &ctx) {
+// The line is mostly taken from the input buffer, a Block at a time, which
+// leaves the end of the text as it was.
+template <class Block> [[gnu::always_inline]] inline void nextCharOfNextLineBy(Context &ctx) {
   SourceState &s = ctx.source;
-  finishSourceLine(ctx);
-  if (takeNextBufferedLine(ctx, true)) return;
+  finishSourceLineWidest(ctx);
+  if (takeNextBufferedLine<Block>(ctx, true)) return;
   readLineInFull(ctx);
   if (s.endOfText()) {
     s.position = 1;
@@ -261,6 +260,30 @@ namespace {
   s.position = 1;
   s.currentChar = static_cast<unsigned char>(s.scanText[0]);
 }
+
+// The step in blocks of sixteen bytes; and, where the program is built for
+// it, in code made for blocks of thirty-two bytes, half as many (a line of the
+// benchmark takes four of sixteen on average), with everything it calls
+// inline made for them too.
+void nextCharOfNextLineNarrow(Context &ctx) { nextCharOfNextLineBy<LineBlock>(ctx); }
+
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+[[gnu::target("avx2"), gnu::flatten]] void nextCharOfNextLineWide(Context &ctx) {
+  nextCharOfNextLineBy<WideLineBlock>(ctx);
+}
+#endif
+
+// The one of them for this machine, chosen before the first line is read.
+const auto nextCharOfNextLineHere = [] {
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+  if (wideLineBlocks()) return nextCharOfNextLineWide;
+#endif
+  return nextCharOfNextLineNarrow;
+}();
+
+} // namespace
+
+void nextCharOfNextLine(Context &ctx) { nextCharOfNextLineHere(ctx); }
 
 void nextChar(Context &ctx) {
   if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextCharPastText(ctx);
@@ -281,8 +304,10 @@ void nextCharPastText(Context &ctx) {
     if (nextStepReadsALine(s)) return nextCharOfNextLine(ctx);
   } else if (takeClosingBlank(s)) {
     return;
-  } else if (s.position == s.scanLength && s.lineMode() && s.expansionDepth == 0 &&
-             (s.reading & (READING_COMMAND_LINE | READING_ENDED)) == 0) {
+  } else if (s.position == s.scanLength &&
+             (s.reading & (READING_COMMAND_LINE | READING_LINE_MODE | READING_ENDED)) ==
+                 READING_LINE_MODE &&
+             s.expansionDepth == 0) {
     s.currentChar = END_OF_LINE;
     return;
   }
@@ -290,7 +315,7 @@ void nextCharPastText(Context &ctx) {
 }
 
 void readNextLine(Context &ctx) {
-  if (!takeNextBufferedLine(ctx, false)) readLineInFull(ctx);
+  if (!takeNextBufferedLine<LineBlock>(ctx, false)) readLineInFull(ctx);
 }
 
 void keepLineInHand(SourceState &s) {
