@@ -92,7 +92,13 @@ void writeEntryWord(Context &ctx, unsigned location, std::uint32_t word, const E
     const char *const end = putEntryLine(line.data(), ctx.entries, location, word, even, odd);
     listingLine(ctx, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
   }
-  countListingLines(ctx, 1);
+  // A line that leaves room on the page is counted here, as countListingLines
+  // would count it; the line that fills the page goes to it, for the break.
+  int &linesOnPage = ctx.listing.linesOnPage;
+  if (linesOnPage + 1 < ctx.options.pageLength)
+    ++linesOnPage;
+  else
+    countListingLines(ctx, 1);
 }
 
 void entryTableMisplaced(Context &ctx, unsigned bank, unsigned address) {
@@ -183,7 +189,12 @@ std::string_view entryName(const EntryState &entries, const EntryRecord &record)
 // copied over this one, every pass.
 void resetEntryTables(Context &ctx) {
   EntryState &e = ctx.entries;
-  e.records = {};
+  // A record is stored only with its function's mark set, so the functions
+  // without one hold none: only the marked ones are emptied (most programs
+  // use a few of the functions, and none at all before the first pass).
+  for (std::size_t bank = 0; bank < e.records.size(); ++bank)
+    for (std::size_t function = 0; function < ENTRY_FUNCTIONS; ++function)
+      if (e.functionUsed[bank][function]) e.records[bank][function] = {};
   e.names.clear();
   e.functionUsed = {};
   e.bankHasEntries = {};

@@ -240,8 +240,7 @@ void prepareOutputFiles(Context &ctx, CommandLineParser &parser) {
     removeStale(ctx, ctx.names.listingFileName);
   }
   if (ctx.options.srecEnabled) {
-    if (!createOutput(ctx.platform, ctx.srecord.file, ctx.names.objectFileName))
-      optionError(ctx, parser, 2, ctx.names.objectFileName);
+    if (!openObjectFile(ctx)) optionError(ctx, parser, 2, ctx.names.objectFileName);
   } else {
     removeStale(ctx, ctx.names.objectFileName);
   }

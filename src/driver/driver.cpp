@@ -119,6 +119,7 @@ void terminate(Context &ctx, int exitCode) { throw RunEnded{closeRun(ctx, exitCo
 
 int closeRun(Context &ctx, int exitCode) {
   const bool failedBefore = ctx.writeFailed;
+  ctx.srecord.writing = false;
   closeFileChecked(ctx, ctx.srecord.file);
   keepLineInHand(ctx.source); // which may lie in the buffer of an input file
   closeInput(ctx.platform, ctx.source.mainFile);

@@ -286,7 +286,9 @@ constexpr std::size_t FULL_TABLE_SIZE = TABLE_HEADER_BYTES + STATEMENT_RECORD_BY
 
 } // namespace
 
-// Mostly the statement ends on its start line, in a file whose index is
+// Mostly the statement ends in the file it started in, known to be so as
+// statementEnd knows it first (on its start line, or with no include file
+// opened or ended since the start file was found), in a file whose index is
 // known, and its record has room in the table's storage: then the record is
 // made without a call.
 void addStatementRecord(Context &ctx) {
@@ -294,9 +296,11 @@ void addStatementRecord(Context &ctx) {
   InterfaceTableState &t = ctx.interfaceTable;
   const SourceState &s = ctx.source;
   const std::size_t size = t.tableSize;
-  const bool onStartLine =
-      t.startMarked && includeDepth(s) == t.startDepth && s.sourceLineSequence == t.startSequence;
-  if (!onStartLine || t.startFileIndex == 0 || size >= FULL_TABLE_SIZE ||
+  const bool inStartFile =
+      t.startMarked &&
+      ((includeDepth(s) == t.startDepth && s.sourceLineSequence == t.startSequence) ||
+       (t.startFileChecked && s.includeChanges == t.startFileChanges));
+  if (!inStartFile || t.startFileIndex == 0 || size >= FULL_TABLE_SIZE ||
       size + STATEMENT_RECORD_BYTES > t.tableCapacity)
     return addStatementRecordInFull(ctx);
   const StatementEnd end{static_cast<long long>(s.lineOffset) + s.previousLineLength, s.lineNumber};

@@ -231,22 +231,89 @@ struct SrecordState {
   SrecordText record;
   std::uint32_t recordStart = 0;
   // Of the open record, fixed when it starts: the length of its header, the
-  // text length at which it is full (0 while no record is begun), and the
-  // byte addresses at which a word goes into it whole (none when wordFirst >
-  // wordLast).
+  // text length at which it is full (0 while no record is begun), the byte
+  // addresses at which a word goes into it whole (wordSpan of them past
+  // wordFirst), and the text length below which a word's digits can go in
+  // without filling it (0 when no address takes a whole word, or no record
+  // is begun).
   std::size_t header = 0;
   std::size_t limit = 0;
   std::uint32_t wordFirst = 1;
-  std::uint32_t wordLast = 0;
+  std::uint32_t wordSpan = 0;
+  std::size_t wholeWordBelow = 0;
   // The type and address of the first record written, which the termination
   // record repeats.
   std::uint32_t firstAddress = 0;
   int firstType = 0;
   bool noRecordYet = true;
+  // Records go to the file: it was opened by openObjectFile with records
+  // enabled, and it is neither closed nor failed. Kept with the file by every
+  // step that opens, writes or closes it, so that a word asks one flag.
+  bool writing = false;
 };
 
+namespace srecord {
+
+// The sum of the low `count` bytes of `value`.
+inline std::uint32_t byteSum(std::uint32_t value, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i, value >>= 8) sum += value & 0xFF;
+  return sum;
+}
+
+// The four bytes of a word appended to the record as hex digits, most
+// significant first, and added to the sum for the checksum: with the count a
+// constant, four table look-ups and four additions.
+inline void addWordBytes(SrecordText &record, std::uint32_t word) {
+  putHex(record.chars.data() + record.length, word, 8);
+  record.length += 8;
+  record.sum += byteSum(word, 4);
+}
+
+// Whether a word at `address` goes into the open record whole, as emitWord
+// describes, once the record is known to end there: all its bytes need the
+// record's type and none but the last can fill it. The addresses below
+// wordFirst wrap round past wordSpan.
+inline bool takesWholeWord(const SrecordState &s, std::uint32_t address) {
+  return address - s.wordFirst <= s.wordSpan && s.record.length < s.wholeWordBelow;
+}
+
+// emitWord's steps out of line: a word that does not continue the open
+// record whole, and the open record once a word has filled it (written, and
+// the next one started at the following byte).
+void addWordInFull(Context &ctx, std::uint32_t address, std::uint32_t word);
+void closeAndContinue(Context &ctx);
+
+} // namespace srecord
+
 void initObjectFile(Context &ctx);
-void emitWord(Context &ctx, std::uint16_t location, std::uint32_t word);
+// Creates the object file (false when it cannot be created); the words
+// emitted go into it while records are enabled.
+bool openObjectFile(Context &ctx);
+// The word at `location` into the object file. Mostly the word continues the
+// open record where the word before ended, all its bytes need the record's
+// type, and none of them but the last can fill the record: then its eight
+// digits go in at once, with the same result as byte by byte (the record type
+// only grows with the address, so a word whose first and last byte need the
+// record's type is all of that type). The open record ends at the address
+// that the word before left for the next, unless that address wrapped round
+// to 0, which takesWholeWord refuses. Inline where a word is assembled or an
+// entry word made; a template, as the context is declared after this header
+// and is complete only where it is called.
+template <typename RunContext>
+void emitWord(RunContext &ctx, std::uint16_t location, std::uint32_t word) {
+  SrecordState &s = ctx.srecord;
+  if (!s.writing) return;
+  // Four bytes per word, most significant first, at 32-bit byte addresses.
+  const std::uint32_t address = ctx.options.srecBase + 4u * location;
+  if (address != s.nextAddress || !srecord::takesWholeWord(s, address))
+    return srecord::addWordInFull(ctx, address, word);
+  s.lastAddress = address;
+  s.nextAddress = address + 4;
+  srecord::addWordBytes(s.record, word);
+  if (s.record.length >= s.limit) srecord::closeAndContinue(ctx);
+}
+
 void finishObjectFile(Context &ctx);
 // Closes the object file if it is open and removes it.
 void deleteObjectFile(Context &ctx);

@@ -75,22 +75,21 @@ std::size_t recordLimit(const Context &ctx, int type) {
 // neededType gives it, but not 0, where an address that wrapped round at the
 // top of the 32-bit range lands. A type below the chosen minimum is needed at
 // no address. The bytes of `type` are those its address field holds and no
-// smaller type's does, and the smaller ones too when it is the minimum.
+// smaller type's does, and the smaller ones too when it is the minimum. A
+// word's digits go in while the text is shorter than the limit by more than
+// the six that the word's last byte may reach (the limit is set first).
 void setWordAddresses(const Context &ctx, SrecordState &s, int type) {
   const int minimum = minimumType(ctx);
   if (type < minimum || type > 2) {
     s.wordFirst = 1;
-    s.wordLast = 0;
+    s.wordSpan = 0;
+    s.wholeWordBelow = 0;
     return;
   }
   const auto t = static_cast<std::size_t>(type);
   s.wordFirst = type == minimum ? 1 : TYPE_FIRST_ADDRESS[t];
-  s.wordLast = TYPE_LAST_ADDRESS[t] - 3;
-}
-
-bool writing(const Context &ctx) {
-  const OutputFile &file = ctx.srecord.file;
-  return ctx.options.srecEnabled && isOpen(file) && !file.failed;
+  s.wordSpan = TYPE_LAST_ADDRESS[t] - 3 - s.wordFirst;
+  s.wholeWordBelow = s.limit - 6;
 }
 
 // One line of the file, its line end included. The first failed write is
@@ -106,14 +105,9 @@ void writeRecordLine(Context &ctx, std::string_view line) {
   }
   writeOutput(ctx.platform, file, line.substr(0, line.size() - LINE_END.size()));
   writeOutput(ctx.platform, file, LINE_END);
-  if (file.failed) reportWriteFailure(ctx, file.path);
-}
-
-// The sum of the low `count` bytes of `value`.
-std::uint32_t byteSum(std::uint32_t value, std::size_t count) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i, value >>= 8) sum += value & 0xFF;
-  return sum;
+  if (!file.failed) return;
+  ctx.srecord.writing = false;
+  reportWriteFailure(ctx, file.path);
 }
 
 // Appends the low `count` bytes of `value`, most significant first, as hex
@@ -121,15 +115,7 @@ std::uint32_t byteSum(std::uint32_t value, std::size_t count) {
 void addBytes(SrecordText &record, std::uint32_t value, std::size_t count) {
   putHex(record.chars.data() + record.length, value, 2 * count);
   record.length += 2 * count;
-  record.sum += byteSum(value, count);
-}
-
-// addBytes of the four bytes of a word, with the count a constant: the
-// digits are four table look-ups and the sum four additions.
-void addWordBytes(SrecordText &record, std::uint32_t word) {
-  putHex(record.chars.data() + record.length, word, 8);
-  record.length += 8;
-  record.sum += byteSum(word, 4);
+  record.sum += srecord::byteSum(value, count);
 }
 
 // The address of a record that begins, after its count: each width a
@@ -203,6 +189,35 @@ std::uint64_t recordEnd(const SrecordState &s) {
   return std::uint64_t{s.recordStart} + bytes;
 }
 
+// Appends the four bytes of `word` at `address`, most significant first, one
+// byte at a time. Each byte goes into a record whose address field can hold
+// its address and that it continues without a gap; a full record is written
+// and the next one starts at the following byte.
+[[gnu::noinline]] void addDataByteByByte(Context &ctx, std::uint32_t address, std::uint32_t word) {
+  SrecordState &s = ctx.srecord;
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const std::uint32_t byteAddress = address + i;
+    const int type = neededType(ctx, byteAddress);
+    if (s.record.length == 0 || type != s.type || recordEnd(s) != byteAddress)
+      closeAndStart(ctx, type, byteAddress);
+    addBytes(s.record, word >> (24 - 8 * i), 1); // byte i
+    if (s.record.length >= recordLimit(ctx, s.type))
+      closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
+  }
+}
+
+// The record that ends the file names the type and address of the first data
+// record; without data it is S9030000FC.
+void writeTermination(Context &ctx) {
+  const SrecordState &s = ctx.srecord;
+  const RecordKind &kind = kindOf(s.firstType);
+  SrecordText termination;
+  startText(termination, kind.terminationDigit, s.firstAddress, kind.addressDigits);
+  writeRecordLine(ctx, completeText(termination));
+}
+
+} // namespace
+
 // The open record is full: it is written, and the next one, of the same
 // type, starts at the byte after it (wrapped round to 0 past the top of the
 // 32-bit range), as closeAndStart would start it. Its header, limit and word
@@ -211,7 +226,7 @@ std::uint64_t recordEnd(const SrecordState &s) {
 // holds data (its length has reached a limit two characters past its header
 // at least), so it is written without closeRecord's test, and the line goes
 // into the file's buffer inline when it fits there.
-[[gnu::noinline]] void closeAndContinue(Context &ctx) {
+void srecord::closeAndContinue(Context &ctx) {
   SrecordState &s = ctx.srecord;
   const auto address = static_cast<std::uint32_t>(s.recordStart + (s.record.length - s.header) / 2);
   if (s.noRecordYet) {
@@ -233,90 +248,35 @@ std::uint64_t recordEnd(const SrecordState &s) {
   addAddress(s.record, address, kindOf(s.type).addressDigits);
 }
 
-// Appends the four bytes of `word` at `address`, most significant first, one
-// byte at a time. Each byte goes into a record whose address field can hold
-// its address and that it continues without a gap; a full record is written
-// and the next one starts at the following byte.
-[[gnu::noinline]] void addDataByteByByte(Context &ctx, std::uint32_t address, std::uint32_t word) {
-  SrecordState &s = ctx.srecord;
-  for (std::uint32_t i = 0; i < 4; ++i) {
-    const std::uint32_t byteAddress = address + i;
-    const int type = neededType(ctx, byteAddress);
-    if (s.record.length == 0 || type != s.type || recordEnd(s) != byteAddress)
-      closeAndStart(ctx, type, byteAddress);
-    addBytes(s.record, word >> (24 - 8 * i), 1); // byte i
-    if (s.record.length >= recordLimit(ctx, s.type))
-      closeAndStart(ctx, s.type, static_cast<std::uint32_t>(recordEnd(s)));
-  }
-}
-
-// Whether a word at `address` goes into the open record whole, as emitWord
-// describes, once the record is known to end there: all its bytes need the
-// record's type and none but the last can fill it. A record not yet begun
-// has the limit 0, which no length is below.
-bool takesWholeWord(const SrecordState &s, std::uint32_t address) {
-  return address >= s.wordFirst && address <= s.wordLast && s.record.length + 6 < s.limit;
-}
-
-// The word's eight digits at once; a record that they fill is written, and
-// the next one starts at the following byte.
-void addWholeWord(Context &ctx, std::uint32_t word) {
-  SrecordState &s = ctx.srecord;
-  addWordBytes(s.record, word);
-  if (s.record.length >= s.limit) closeAndContinue(ctx);
-}
-
 // emitWord for a word that does not continue the open record where the word
 // before ended, or does not go into it whole: the record is made to end at
 // `address` (or started there), and the word added whole when it can be,
 // else byte by byte. takesWholeWord refuses address 0, the one address where
 // an open record may not end: one that reached the top of the 32-bit range
 // ends past it.
-[[gnu::noinline]] void addWordInFull(Context &ctx, std::uint32_t address, std::uint32_t word) {
+void srecord::addWordInFull(Context &ctx, std::uint32_t address, std::uint32_t word) {
   SrecordState &s = ctx.srecord;
   s.lastAddress = address;
   if (address != s.nextAddress) closeAndStart(ctx, neededType(ctx, address), address);
   s.nextAddress = address + 4;
-  if (takesWholeWord(s, address)) return addWholeWord(ctx, word);
-  addDataByteByByte(ctx, address, word);
+  if (!takesWholeWord(s, address)) return addDataByteByByte(ctx, address, word);
+  addWordBytes(s.record, word);
+  if (s.record.length >= s.limit) closeAndContinue(ctx);
 }
-
-// The record that ends the file names the type and address of the first data
-// record; without data it is S9030000FC.
-void writeTermination(Context &ctx) {
-  const SrecordState &s = ctx.srecord;
-  const RecordKind &kind = kindOf(s.firstType);
-  SrecordText termination;
-  startText(termination, kind.terminationDigit, s.firstAddress, kind.addressDigits);
-  writeRecordLine(ctx, completeText(termination));
-}
-
-} // namespace
 
 void initObjectFile(Context &ctx) { ctx.srecord = SrecordState{}; }
 
-// Mostly the word continues the open record where the word before ended, all
-// its bytes need the record's type, and none of them but the last can fill
-// the record: then its eight digits go in at once, with the same result as
-// byte by byte (the record type only grows with the address, so a word whose
-// first and last byte need the record's type is all of that type). The open
-// record ends at the address that the word before left for the next, unless
-// that address wrapped round to 0, which takesWholeWord refuses.
-void emitWord(Context &ctx, std::uint16_t location, std::uint32_t word) {
-  if (!writing(ctx)) return;
+bool openObjectFile(Context &ctx) {
   SrecordState &s = ctx.srecord;
-  // Four bytes per word, most significant first, at 32-bit byte addresses.
-  const std::uint32_t address = ctx.options.srecBase + 4u * location;
-  if (address != s.nextAddress || !takesWholeWord(s, address))
-    return addWordInFull(ctx, address, word);
-  s.lastAddress = address;
-  s.nextAddress = address + 4;
-  addWholeWord(ctx, word);
+  s.writing =
+      createOutput(ctx.platform, s.file, ctx.names.objectFileName) && ctx.options.srecEnabled;
+  return isOpen(s.file);
 }
 
 void finishObjectFile(Context &ctx) {
   OutputFile &file = ctx.srecord.file;
   if (!ctx.options.srecEnabled || !isOpen(file)) return;
+  ctx.srecord.writing = false;
   if (!file.failed) {
     closeAndStart(ctx, ctx.srecord.type, ctx.srecord.lastAddress);
     writeTermination(ctx);
@@ -327,6 +287,7 @@ void finishObjectFile(Context &ctx) {
 
 void deleteObjectFile(Context &ctx) {
   // What was left unwritten no longer matters: the file goes.
+  ctx.srecord.writing = false;
   if (isOpen(ctx.srecord.file)) closeOutput(ctx.platform, ctx.srecord.file);
   const std::string &name = ctx.names.objectFileName;
   if (name.empty()) return;

@@ -64,7 +64,7 @@ protected:
 
   // Creates the file, emits the words, finishes it and returns its bytes.
   std::string write(const std::vector<Word> &words) {
-    EXPECT_TRUE(createOutput(ctx.platform, ctx.srecord.file, path));
+    EXPECT_TRUE(openObjectFile(ctx));
     for (const Word &w : words) emitWord(ctx, w.location, w.word);
     finishObjectFile(ctx);
     return readFile(path);
@@ -366,7 +366,7 @@ TEST_F(SrecordWriter, FailedCloseIsReportedOnce) {
 }
 
 TEST_F(SrecordWriter, DeleteClosesAndRemovesTheFile) {
-  ASSERT_TRUE(createOutput(ctx.platform, ctx.srecord.file, path));
+  ASSERT_TRUE(openObjectFile(ctx));
   emitWord(ctx, 0, 0x12345678);
   deleteObjectFile(ctx);
   EXPECT_FALSE(isOpen(ctx.srecord.file));
@@ -378,7 +378,7 @@ TEST_F(SrecordWriter, DeleteClosesAndRemovesTheFile) {
 }
 
 TEST_F(SrecordWriter, FileThatCannotBeRemovedIsReported) {
-  ASSERT_TRUE(createOutput(ctx.platform, ctx.srecord.file, path));
+  ASSERT_TRUE(openObjectFile(ctx));
   ctx.platform.files.remove = [](const std::string &) { return false; };
   deleteObjectFile(ctx);
   EXPECT_FALSE(isOpen(ctx.srecord.file));
