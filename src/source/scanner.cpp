@@ -170,6 +170,20 @@ void stepPastText(Context &ctx) {
   nextCharPastText(ctx);
 }
 
+// After the step past a token inside the text: mostly a space follows the
+// token, and the next token's first character inside the text too. The step
+// past the space, which the blank skip before the next token would take
+// first, is taken here. Nothing looks at the character after a token before
+// the next token, except where the include lock is on: the command line's
+// parser reads the text from where a token ends, and the scanner takes one
+// step after the %INCLUDE directive, from where its last token ends. A
+// character above the space is no blank (a control character, which is none
+// either, is left to the blank skip).
+bool spaceBeforeTokenInText(const SourceState &s, std::size_t next) {
+  return next < s.scanLength && !s.includeLock &&
+         static_cast<unsigned char>(s.scanText[next]) > ' ';
+}
+
 // The steps of nextChar up to index i of scanText (0-based) at once: that
 // character becomes current. Needs canPassInText and i inside the text.
 // The character is read before the position is stored, which could change it
@@ -857,30 +871,42 @@ static_assert(SCAN_LINE_LIMIT / 2 < MAX_EXPANSIONS_PER_LINE);
 PassedTokens passCommentTokens(const Context &ctx, const char *chars, std::size_t n,
                                std::size_t i) {
   PassedTokens passed;
+  // i is the first character of the token in hand at every step.
+  const auto stopAt = [&passed](std::size_t at) {
+    passed.stop = at;
+    return passed;
+  };
   for (;;) {
-    passed.stop = i;
-    if (i == n) return passed;
+    if (i == n) return stopAt(i);
     if (opensComment(chars, n, i)) {
-      i = commentEnd(chars, n, i);
-      if (i == NOT_COMMENTS_ONLY) return passed;
-      passed.lastColumn = i;
-      i = blankRunEnd(chars, i, n);
+      const std::size_t close = commentEnd(chars, n, i);
+      if (close == NOT_COMMENTS_ONLY) return stopAt(i);
+      passed.lastColumn = close;
+      i = blankRunEnd(chars, close, n);
       continue;
     }
-    if (chars[i] != '@' || i + 1 == n ||
-        TOKEN_STARTS[static_cast<unsigned char>(chars[i + 1])] != Start::NAME)
-      return passed;
-    // Outside the command line, where '/' goes on a name; at the end of the
-    // line the closing blank ends it.
-    const std::size_t begin = i + 1;
-    const std::size_t end = namePartEndInBlock<NAME_PART | NAME_SLASH>(chars, begin + 1, n);
-    const std::string_view name(chars + begin, end - begin);
-    if (name.size() > ctx.scanner.maxIdentifierLength || !callReadsAsComment(ctx.symbols, name))
-      return passed;
-    passed.lastColumn = begin; // the column of the '@'
-    passed.lastCalled = name;
-    ++passed.calls;
-    i = blankRunEnd(chars, end, n);
+    // Calls, mostly one after another with a blank between.
+    for (;;) {
+      if (chars[i] != '@' || i + 1 == n ||
+          TOKEN_STARTS[static_cast<unsigned char>(chars[i + 1])] != Start::NAME)
+        return stopAt(i);
+      // Outside the command line, where '/' goes on a name; at the end of
+      // the line the closing blank ends it.
+      const std::size_t begin = i + 1;
+      const std::size_t end = namePartEndInBlock<NAME_PART | NAME_SLASH>(chars, begin + 1, n);
+      const std::string_view name(chars + begin, end - begin);
+      if (name.size() > ctx.scanner.maxIdentifierLength || !callReadsAsComment(ctx.symbols, name))
+        return stopAt(i);
+      passed.lastColumn = begin; // the column of the '@'
+      passed.lastCalled = name;
+      ++passed.calls;
+      if (end + 1 < n && chars[end] == ' ' && chars[end + 1] == '@') {
+        i = end + 1;
+        continue;
+      }
+      i = blankRunEnd(chars, end, n);
+      break;
+    }
   }
 }
 
@@ -904,11 +930,34 @@ bool holdsCommentMark(const char *line, std::size_t from, std::size_t stop) {
   return commentMarkAt(line, from, stop) != stop;
 }
 
+// holdsCommentMark(chars, 2, n - 2), 4 <= n, for the line in hand, whose
+// storage holds LINE_COPY bytes: most comment lines are short enough that
+// the bytes from index 2 on lie in four blocks, which are looked at in a
+// fixed test, without a loop: the marks of their bytes, one bit each, with
+// those from index n - 2 on dropped.
+bool lineCommentHoldsMark(const char *chars, std::size_t n) {
+#if defined(__SSE2__)
+  constexpr std::size_t FIXED_BYTES = 64; // from index 2, a bit each
+  static_assert(2 + FIXED_BYTES <= LINE_COPY);
+  if (const std::size_t inside = n - 4; inside < FIXED_BYTES) {
+    const auto marksAt = [chars](std::size_t block) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + 2 + 16 * block));
+      return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(commentMarkBytes(bytes)))}
+             << (16 * block);
+    };
+    const std::uint64_t marks = marksAt(0) | marksAt(1) | marksAt(2) | marksAt(3);
+    return (marks & ((std::uint64_t{1} << inside) - 1)) != 0;
+  }
+#endif
+  return holdsCommentMark(chars, 2, n - 2);
+}
+
 // Most lines of comments are one comment from the first column to the last,
-// with no '*' or '(' inside.
+// with no '*' or '(' inside. The line is the line in hand.
 bool isWholeLineComment(const char *chars, std::size_t n) {
   return n >= 4 && chars[0] == '(' && chars[1] == '*' && chars[n - 2] == '*' &&
-         chars[n - 1] == ')' && !holdsCommentMark(chars, 2, n - 2);
+         chars[n - 1] == ')' && !lineCommentHoldsMark(chars, n);
 }
 
 // The name of a call read as a comment becomes the token text, as
@@ -1061,12 +1110,20 @@ bool scansAsCommentsOnly(std::string_view text) {
 
 namespace {
 
+// The tables of how a character starts a token are indexed by its low byte:
+// the reader's marks, whose low bytes start no token, then read as other
+// characters do, and what they are is told by the character itself.
+static_assert(END_OF_TEXT % 256 < ' ' && END_OF_LINE % 256 < ' ' &&
+              TOKEN_STARTS[END_OF_TEXT % 256] == Start::OTHER &&
+              TOKEN_STARTS[END_OF_LINE % 256] == Start::OTHER);
+
+// How the current character starts a token.
+Start tokenStart(int c) { return TOKEN_STARTS[static_cast<unsigned char>(c)]; }
+
 // Returns true when a macro body is now being read and scanning starts over.
 [[gnu::noinline]] bool readAt(Context &ctx) {
   advance(ctx);
-  const int c = current(ctx);
-  if (c < 256 && TOKEN_STARTS[static_cast<std::size_t>(c)] == Start::NAME)
-    return expandMacroCall(ctx);
+  if (tokenStart(current(ctx)) == Start::NAME) return expandMacroCall(ctx);
   setClass(ctx, TK_AT);
   return false;
 }
@@ -1108,6 +1165,8 @@ static_assert([] {
     if (c != TK_NONE && c >= 64) return false;
   return true;
 }());
+static_assert(SINGLE_CHARACTER_TOKENS[END_OF_TEXT % 256] == TK_NONE &&
+              SINGLE_CHARACTER_TOKENS[END_OF_LINE % 256] == TK_NONE);
 
 void readPunctuation(Context &ctx) {
   // Most are a token of one character, all of which take the same steps.
@@ -1115,11 +1174,21 @@ void readPunctuation(Context &ctx) {
   // reads nor changes it, so that nothing is kept across the reader's call.
   // A comment that closes inside the text takes the same step past its ')'.
   const int c = current(ctx);
-  TokenClass cls = c < 256 ? SINGLE_CHARACTER_TOKENS[static_cast<std::size_t>(c)] : TK_NONE;
-  if (cls == TK_NONE && c == '(' && passCommentToClose(ctx)) cls = TK_COMMENT;
+  TokenClass cls = SINGLE_CHARACTER_TOKENS[static_cast<unsigned char>(c)]; // by the low byte
+  if (cls == TK_NONE) {
+    // The reader's marks, apart from the characters (the end of a line comes
+    // in line mode alone).
+    if (c > 0xFF) [[unlikely]] {
+      if (c == END_OF_TEXT) return setClass(ctx, TK_EOF);
+      return single(ctx, TK_EOL);
+    }
+    if (c == '(' && passCommentToClose(ctx)) cls = TK_COMMENT;
+  }
   if (cls != TK_NONE) {
     setClass(ctx, cls);
-    if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) stepPastText(ctx);
+    SourceState &s = ctx.source;
+    if (!nextCharInText(s, ctx.platform.breakFlag)) return stepPastText(ctx);
+    if (s.currentChar == ' ' && spaceBeforeTokenInText(s, s.position)) takeUpTo(s, s.position);
     return;
   }
   switch (c) {
@@ -1142,8 +1211,6 @@ void readPunctuation(Context &ctx) {
     advance(ctx);
     if (current(ctx) == '>') return single(ctx, TK_TO);
     return setClass(ctx, TK_MINUS);
-  case END_OF_TEXT: return setClass(ctx, TK_EOF);
-  case END_OF_LINE: return single(ctx, TK_EOL);
   default: reportError(ctx, 1); return single(ctx, TK_INVALID);
   }
 }
@@ -1414,10 +1481,12 @@ enum class PassEnd : std::uint8_t {
     text.resize(count);
   }
   if (awaited != TK_NONE) {
-    // The character after it becomes current, inside the text.
+    // The character after it becomes current, inside the text, or the one
+    // after a space that follows it, as scanToken takes it.
     ctx.token.tokenColumn = static_cast<std::uint16_t>(i + 1);
     setClass(ctx, awaited);
-    takeUpTo(s, i + 1);
+    const bool space = t.chars[i + 1] == ' ' && spaceBeforeTokenInText(s, i + 2);
+    takeUpTo(s, space ? i + 2 : i + 1);
     return PassEnd::ENDED;
   }
   takeUpTo(s, i);

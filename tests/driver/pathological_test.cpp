@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -259,19 +261,42 @@ const std::vector<Case> &cases() {
   return table;
 }
 
+// Runs `work` on a thread of its own whose stack holds `bytes`, and waits
+// for it.
+void runOnStackOf(std::size_t bytes, const std::function<void()> &work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto *const arg = const_cast<std::function<void()> *>(&work);
+  const auto start = [](void *w) -> void * {
+    (*static_cast<std::function<void()> *>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, start, arg), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// On a stack of 1 MiB, a sixth of the usual: the recursion of macros and
+// include files, as deep as the run's limits let it go, must not grow the
+// stack with each level (a build whose calls are not made into jumps would
+// run out of it).
 TEST(Pathological, EachEndsQuicklyWithItsExitCode) {
   for (const Case &c : cases()) {
     SCOPED_TRACE(c.name);
-    MemoryRun run;
-    run.fs->files["/work/PROG.ASC"] = c.setUp(run);
-    std::vector<std::string> args{"PROG"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const auto start = std::chrono::steady_clock::now();
-    const int code = run.assemble(args);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 2.0);
-    EXPECT_EQ(code, c.exitCode) << run.console.substr(0, 2000);
-    if (c.check) c.check(run);
+    runOnStackOf(std::size_t{1} << 20, [&c] {
+      MemoryRun run;
+      run.fs->files["/work/PROG.ASC"] = c.setUp(run);
+      std::vector<std::string> args{"PROG"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const auto start = std::chrono::steady_clock::now();
+      const int code = run.assemble(args);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took.count(), 2.0);
+      EXPECT_EQ(code, c.exitCode) << run.console.substr(0, 2000);
+      if (c.check) c.check(run);
+    });
   }
 }
 

@@ -833,14 +833,16 @@ TEST(Scanner, TheStepAfterAnIncludeDirectiveLeavesTheTokenAfterANameWhole) {
   }
 }
 
-// The space after a name, a number or an assignment is passed with the
-// token where the character after it is no blank; the token after it then
+// The space after a name, a number, an assignment or a token of one
+// character (a comment's closing ')' among them) is passed with the token
+// where the character after it is no blank; the token after it then
 // reads as it does after a tab, which the blank skip before a token passes:
 // whatever kind of token comes before, and whatever character comes after
 // (control characters, which are no blanks, and bytes above 0x7F among
 // them), inside a line and at its end.
 TEST(Scanner, TheSpaceAfterATokenIsPassedAsATabIs) {
-  for (const char *before : {"A", "ABCDEFGHIJKLMNOP", "NOP", "%ORG", ",", "5", ":=", "(* C *)"}) {
+  for (const char *before :
+       {"A", "ABCDEFGHIJKLMNOP", "NOP", "%ORG", ",", ".", ")", "5", ":=", "(* C *)"}) {
     for (const char *after :
          {"B", "\x01", "\x1F", "\x7F", "\xA0", "\xFF", "(X)", "'S'", ".", "$1F", " C", "\tC"}) {
       for (const char *end : {"", " ."}) {
@@ -858,6 +860,55 @@ TEST(Scanner, TheSpaceAfterATokenIsPassedAsATabIs) {
         EXPECT_EQ(a.errors, b.errors);
       }
     }
+  }
+}
+
+// The command line's parser reads the rest of the text from the character
+// after a token it refuses: on the command line the scanner leaves that
+// character current after every kind of token, also the space that the
+// token before the next one passes elsewhere.
+TEST(Scanner, OnTheCommandLineTheCharacterAfterATokenStaysCurrent) {
+  Context ctx; // as the run starts, before any source is read
+  ctx.platform = systemPlatform();
+  for (const char *token : {"+", ";", ".", ")", "NAME", "5", ":=", "-", "<-"}) {
+    SCOPED_TRACE(token);
+    const std::string text = std::string("PROG ") + token + " X";
+    startCommandLine(ctx, text);
+    nextToken(ctx); // PROG
+    nextToken(ctx);
+    EXPECT_EQ(ctx.source.currentChar, ' ');
+    EXPECT_EQ(ctx.source.position, 5 + std::strlen(token) + 1);
+    nextToken(ctx);
+    EXPECT_EQ(ctx.token.tokenText.view(), "X");
+    endCommandLine(ctx);
+  }
+}
+
+// Lines that are one comment, of every length up to past the sixty-four
+// characters that are looked at together, with the comment closed at every
+// place of its text, and each followed by a line whose characters are all
+// comment marks (which lie in the storage right after the line's end): the
+// tokens after each early close are scanned, and nothing else.
+TEST(Scanner, CommentLinesOfEveryLengthEndAtTheirOwnMarks) {
+  const std::string marks =
+      "(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)(**)";
+  for (std::size_t length = 0; length <= 66; ++length) {
+    SCOPED_TRACE(length);
+    std::string source = "FIRST\n(*" + std::string(length, 'x') + "*)\n" + marks + "\n";
+    std::vector<std::pair<TokenClass, int>> expected = {{TK_IDENT, 1}};
+    for (std::size_t at = 0; at <= length; ++at) {
+      source += "(*" + std::string(at, 'x') + "*)Y" + std::string(length - at, 'x') + "*)\n";
+      source += marks + "\n";
+      expected.insert(expected.end(), {{TK_IDENT, static_cast<int>(at + 5)},
+                                       {TK_STAR, static_cast<int>(length + 6)},
+                                       {TK_RPAREN, static_cast<int>(length + 7)}});
+    }
+    const Scanned s = scan(source);
+    std::vector<std::pair<TokenClass, int>> tokens;
+    for (const Token &t : s.tokens)
+      if (t.cls != TK_EOF) tokens.emplace_back(t.cls, t.column);
+    EXPECT_EQ(tokens, expected);
+    EXPECT_TRUE(s.errors.none());
   }
 }
 
