@@ -76,10 +76,11 @@ void appendDateLine(std::string &line, const CalendarTime &time) {
 }
 
 // The page break of the page about to start. The clock is asked for every
-// page listed; the lines are made again only when its answer has changed
-// since the last page.
+// page listed, a steady one for the first only; the lines are made again only
+// when its answer has changed since the last page.
 std::string_view pageBreakBytes(Context &ctx) {
   ListingState &l = ctx.listing;
+  if (l.headerMade && ctx.platform.now.steady()) return l.pageBreak;
   const CalendarTime time = ctx.platform.now ? ctx.platform.now() : CalendarTime{};
   if (!l.headerMade || !(time == l.headerTime)) makePageBreak(l, time);
   return l.pageBreak;

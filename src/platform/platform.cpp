@@ -255,35 +255,14 @@ CalendarTime localCalendarTime(std::time_t t) {
   return fromTm(tm);
 }
 
-// The clock hook of a real run, asked once per listing page. The environment
-// does not change while a run goes on, so SOURCE_DATE_EPOCH is read on the
-// first call only, and its time is then the answer to every call; the local
-// time is converted again only when the second has changed since the last
-// call.
-struct SystemClock {
-  enum class Source { UNREAD, ENVIRONMENT, LOCAL };
-  Source source = Source::UNREAD;
+// The local time, asked once per listing page: converted again only when the
+// second has changed since the last call.
+struct LocalClock {
   bool converted = false;
   std::time_t second = 0;
   CalendarTime time;
 
   CalendarTime operator()() {
-    if (source == Source::ENVIRONMENT) return time;
-    return readClock();
-  }
-
-  // The first call, and every call that asks the local time: kept out of the
-  // answer from the environment, which is then a copy only.
-  [[gnu::noinline]] CalendarTime readClock() {
-    if (source == Source::UNREAD) {
-      std::int64_t epoch = 0;
-      if (parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch)) {
-        source = Source::ENVIRONMENT;
-        time = calendarTimeUtc(epoch);
-        return time;
-      }
-      source = Source::LOCAL;
-    }
     const std::time_t t = std::time(nullptr);
     if (!converted || t != second) {
       time = localCalendarTime(t);
@@ -296,7 +275,12 @@ struct SystemClock {
 
 } // namespace
 
-std::function<CalendarTime()> systemClock() { return SystemClock{}; }
+ClockHook systemClock() {
+  std::int64_t epoch = 0;
+  if (parseEpoch(std::getenv("SOURCE_DATE_EPOCH"), epoch))
+    return ClockHook::steadyAt(calendarTimeUtc(epoch));
+  return ClockHook(LocalClock{});
+}
 
 // --- Paths ----------------------------------------------------------------
 

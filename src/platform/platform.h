@@ -64,6 +64,41 @@ struct FileHooks {
   std::function<std::string()> workingDirectory; // absolute, no final separator
 };
 
+// The clock, asked for the time once per listing page: any function object
+// that gives one. A clock whose answer cannot change while a run goes on is
+// steady, and is then asked for the first page only; only systemClock makes
+// one so, from SOURCE_DATE_EPOCH. A function given in its place, as tests
+// give a clock of their own, makes the hook unsteady again, so that it is
+// asked for every page; a copy of the hook keeps what it is.
+class ClockHook {
+public:
+  ClockHook() = default;
+  // Not for a hook, which is copied as it is.
+  template <class Function,
+            class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<Function>, ClockHook>>>
+  explicit ClockHook(Function &&read) : read_(std::forward<Function>(read)) {}
+  template <class Function,
+            class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<Function>, ClockHook>>>
+  ClockHook &operator=(Function &&read) {
+    read_ = std::forward<Function>(read);
+    steady_ = false;
+    return *this;
+  }
+  // A hook that gives `time` at every call.
+  static ClockHook steadyAt(const CalendarTime &time) {
+    ClockHook hook([time] { return time; });
+    hook.steady_ = true;
+    return hook;
+  }
+  explicit operator bool() const { return static_cast<bool>(read_); }
+  CalendarTime operator()() const { return read_(); }
+  bool steady() const { return steady_; }
+
+private:
+  std::function<CalendarTime()> read_;
+  bool steady_ = false;
+};
+
 // The break flag of a platform that nobody has given one: it stays 0.
 inline const volatile std::sig_atomic_t NO_BREAK_FLAG = 0;
 
@@ -73,7 +108,7 @@ struct Platform {
   // Set (by the SIGINT handler, or by a test) when the user breaks off the run.
   // Never null, so that the reader's step needs only to look at it.
   const volatile std::sig_atomic_t *breakFlag = &NO_BREAK_FLAG;
-  std::function<CalendarTime()> now;
+  ClockHook now;
   FileHooks files;
 };
 
@@ -84,9 +119,10 @@ FileHooks systemFileHooks();
 void installBreakHandler();
 
 // The clock of the listing header: SOURCE_DATE_EPOCH (decimal seconds) in UTC
-// when it is set and valid, local time otherwise. The hook reads the
-// environment once and converts the time only when its second changes.
-std::function<CalendarTime()> systemClock();
+// when it is set and valid, read when the clock is made (the environment does
+// not change while a run goes on), and then steady; local time otherwise,
+// converted only when its second changes.
+ClockHook systemClock();
 CalendarTime calendarTimeUtc(std::int64_t secondsSinceEpoch);
 
 // --- Input files, read line by line ---------------------------------------

@@ -244,12 +244,10 @@ template <class Block>
       s.position > s.scanLength ? ' ' : static_cast<unsigned char>(s.scanText[s.position - 1]);
 }
 
-// The line is mostly taken from the input buffer, a Block at a time, which
-// leaves the end of the text as it was.
-template <class Block> [[gnu::always_inline]] inline void nextCharOfNextLineBy(Context &ctx) {
+// The next line read in every case, its first character made current; the
+// end of the text stays as it was.
+[[gnu::noinline]] void readFirstOfNextLine(Context &ctx) {
   SourceState &s = ctx.source;
-  finishSourceLineWidest(ctx);
-  if (takeNextBufferedLine<Block>(ctx, true)) return;
   readLineInFull(ctx);
   if (s.endOfText()) {
     s.position = 1;
@@ -261,29 +259,43 @@ template <class Block> [[gnu::always_inline]] inline void nextCharOfNextLineBy(C
   s.currentChar = static_cast<unsigned char>(s.scanText[0]);
 }
 
+// The next line, mostly taken from the input buffer a Block at a time, its
+// first character made current. Its only call is the last thing it does, so
+// that it keeps nothing for one.
+template <class Block> [[gnu::always_inline]] inline void takeFirstOfNextLineBy(Context &ctx) {
+  if (takeNextBufferedLine<Block>(ctx, true)) return;
+  readFirstOfNextLine(ctx);
+}
+
 // The step in blocks of sixteen bytes; and, where the program is built for
 // it, in code made for blocks of thirty-two bytes, half as many (a line of the
 // benchmark takes four of sixteen on average), with everything it calls
 // inline made for them too.
-void nextCharOfNextLineNarrow(Context &ctx) { nextCharOfNextLineBy<LineBlock>(ctx); }
+void takeFirstOfNextLineNarrow(Context &ctx) { takeFirstOfNextLineBy<LineBlock>(ctx); }
 
 #if defined(ZELKOR_WIDE_LINE_BLOCKS)
-[[gnu::target("avx2"), gnu::flatten]] void nextCharOfNextLineWide(Context &ctx) {
-  nextCharOfNextLineBy<WideLineBlock>(ctx);
+[[gnu::target("avx2"), gnu::flatten]] void takeFirstOfNextLineWide(Context &ctx) {
+  takeFirstOfNextLineBy<WideLineBlock>(ctx);
 }
 #endif
 
 // The one of them for this machine, chosen before the first line is read.
-const auto nextCharOfNextLineHere = [] {
+const auto takeFirstOfNextLine = [] {
 #if defined(ZELKOR_WIDE_LINE_BLOCKS)
-  if (wideLineBlocks()) return nextCharOfNextLineWide;
+  if (wideLineBlocks()) return takeFirstOfNextLineWide;
 #endif
-  return nextCharOfNextLineNarrow;
+  return takeFirstOfNextLineNarrow;
 }();
 
 } // namespace
 
-void nextCharOfNextLine(Context &ctx) { nextCharOfNextLineHere(ctx); }
+// The line in hand is finished before the next is taken, here rather than in
+// the step, which then makes no call that returns to it: code made for wide
+// blocks would align its stack for such a call.
+void nextCharOfNextLine(Context &ctx) {
+  finishSourceLineWidest(ctx);
+  takeFirstOfNextLine(ctx);
+}
 
 void nextChar(Context &ctx) {
   if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextCharPastText(ctx);

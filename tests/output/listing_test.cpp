@@ -748,6 +748,21 @@ TEST_F(PageStructure, NothingIsWrittenOrCountedWhileTheListingIsOff) {
   EXPECT_EQ(listing(), "");
 }
 
+// A steady clock's time stands for every page after the first; a clock
+// given in its place is asked again for the next page.
+TEST_F(PageStructure, AClockGivenInPlaceOfASteadyOneIsAskedForTheNextPage) {
+  const CalendarTime first{2000, 1, 2, 0, 0, 0, 0};
+  const CalendarTime next{2001, 2, 5, 1, 23, 59, 59};
+  ctx.platform.now = ClockHook::steadyAt(first);
+  writePageHeader(ctx);
+  writePageHeader(ctx);
+  ctx.platform.now = [&next] { return next; };
+  writePageHeader(ctx);
+  const std::string firstHeader = joined({HEADER[0], MARK + "Sunday 2/Jan/2000  0:0:0", MARK});
+  EXPECT_EQ(listing(), firstHeader + firstHeader +
+                           joined({HEADER[0], MARK + "Monday 5/Feb/2001  23:59:59", MARK}));
+}
+
 TEST_F(PageStructure, DateLineNamesEveryWeekdayAndMonth) {
   struct Case {
     CalendarTime time;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace zelkor {
 namespace {
@@ -82,6 +85,41 @@ TEST(CalendarTime, UtcGivesTheCalendarDate) {
     const int got[7] = {t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], c.fields[i]) << "field " << i;
   }
+}
+
+// The system clock is steady where SOURCE_DATE_EPOCH gives it its time, and
+// then gives that time; not where the variable is unset or no number. A copy
+// of the hook keeps its steadiness; a function given in its place drops it.
+TEST(SystemClock, SteadyOnlyWhereTheEnvironmentFixesTheTime) {
+  const char *saved = std::getenv("SOURCE_DATE_EPOCH");
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  struct Case {
+    const char *value; // nullptr: unset
+    bool steady;
+  };
+  const Case cases[] = {{"951894489", true}, {"0", true},    {nullptr, false},
+                        {"", false},         {"12x", false}, {"-5", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    if (c.value)
+      ::setenv("SOURCE_DATE_EPOCH", c.value, 1);
+    else
+      ::unsetenv("SOURCE_DATE_EPOCH");
+    ClockHook clock = systemClock();
+    EXPECT_EQ(clock.steady(), c.steady);
+    if (c.steady) {
+      EXPECT_EQ(clock(), calendarTimeUtc(std::stoll(c.value)));
+    }
+    const ClockHook copy = clock;
+    EXPECT_EQ(copy.steady(), c.steady);
+    clock = [] { return CalendarTime{}; };
+    EXPECT_FALSE(clock.steady());
+  }
+  if (previous)
+    ::setenv("SOURCE_DATE_EPOCH", previous->c_str(), 1);
+  else
+    ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
 } // namespace
