@@ -368,15 +368,8 @@ NameBlock storedName(const NameText &) { return {}; }
   const __m128i name = _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_cvtsi32_si128(first));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), name);
   text.resize(kept + rest);
-  // Mostly a space follows the name, and the next token's first character
-  // inside the text: the step past the space, which the blank skip before
-  // the next token would take first, is taken here, with the text at hand.
-  // Nothing looks at the character after a name before the next token,
-  // except where the include lock is on: the command line's parser reads the
-  // text from where a reserved word ends, and the scanner takes one step
-  // after the %INCLUDE directive, from where its last token ends. A
-  // character above the space is no blank (a control character, which is
-  // none either, is left to the blank skip).
+  // The space after the name passed with it, as spaceBeforeTokenInText
+  // tells, from the text at hand in locals.
   std::size_t next = end + 1; // the position of the character made current
   if (after == ' ' && end + 1 < length && !s.includeLock) {
     if (const int following = static_cast<unsigned char>(line[end + 1]); following > ' ') {
@@ -458,7 +451,7 @@ struct TextSteps {
   }
   // makeCurrent for the character after a token, which the token's read
   // has reached: a space followed by no blank inside the text is passed
-  // too, as after a name (scanNameText).
+  // too, as spaceBeforeTokenInText tells.
   void makeCurrentAfterToken(SourceState &s) {
     if (c == ' ' && next < length && !s.includeLock && static_cast<unsigned char>(line[next]) > ' ')
       step();
