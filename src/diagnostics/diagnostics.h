@@ -75,10 +75,11 @@ std::string printedMessage(int storedNumber, DiagnosticKind kind, int fieldWidth
 // --- Reports --------------------------------------------------------------
 
 void finishSourceLine(Context &ctx);
-// finishSourceLine in code made for the widest copies this machine has (see
-// wideLineBlocks), chosen once: for the reader's step, which finishes most
-// lines.
-extern void (*const finishSourceLineWidest)(Context &ctx);
+// The reader's step to the next line, which finishes most lines: the line
+// finished as finishSourceLine does, then the next taken by the reader's step
+// (takeFirstOfNextLineNarrow or Wide), in code made for the widest copies this
+// machine has (see wideLineBlocks), chosen once.
+extern void (*const finishLineAndTakeNext)(Context &ctx);
 // The summary at the end of the listing; sets the exit code of a run with errors.
 void writeSummary(Context &ctx);
 // The console's closing line: "NO ERRORS" after a run without errors. It comes

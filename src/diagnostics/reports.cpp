@@ -309,44 +309,61 @@ bool lineMayReplay(const Context &ctx) {
   return ctx.diagnostics.pass1Count != 0 && ctx.passNumber == 2;
 }
 
-// The diagnostics of a finished line, once it is listed if it is. Out of
-// line, so that the lines without any make no call.
-[[gnu::noinline]] void finishLineDiagnostics(Context &ctx) {
+// Nothing after a finished line: finishSourceLine's `next` below.
+void lineFinished(Context &) {}
+
+// The diagnostics of a finished line, once it is listed if it is; then
+// `next`. Out of line, so that the lines without any make no call that
+// returns.
+template <void (&next)(Context &)> [[gnu::noinline]] void finishLineDiagnostics(Context &ctx) {
   if (lineMayReplay(ctx)) replayPass1Diagnostics(ctx);
   if (ctx.diagnostics.line.count != 0) reportLineDiagnostics(ctx);
+  next(ctx);
 }
 
-[[gnu::noinline]] void finishListedLine(Context &ctx) {
+template <void (&next)(Context &)> [[gnu::noinline]] void finishListedLine(Context &ctx) {
   listSourceLine(ctx);
-  finishLineDiagnostics(ctx);
+  finishLineDiagnostics<next>(ctx);
 }
 
-// Most lines of pass 1 have nothing to finish, and most listed lines are
-// listed in place: they leave after the tests and the copies alone, with
-// nothing saved for a call. `wide` is copyBlock's.
-template <bool wide> [[gnu::always_inline]] inline void finishLine(Context &ctx) {
-  if (lineIsListed(ctx) && !listNextLineInPlace<wide>(ctx)) return finishListedLine(ctx);
+// The line finished, then `next`. Most lines of pass 1 have nothing to
+// finish, and most listed lines are listed in place: they go on to `next`
+// after the tests and the copies alone, with nothing saved for a call. The
+// others go on to it from the out-of-line step that finishes them, so that
+// no call here returns: code made for wide blocks would align its stack for
+// one. `wide` is copyBlock's.
+template <bool wide, void (&next)(Context &)>
+[[gnu::always_inline]] inline void finishLineThen(Context &ctx) {
+  if (lineIsListed(ctx) && !listNextLineInPlace<wide>(ctx)) return finishListedLine<next>(ctx);
   // Both counts in one test; finishLineDiagnostics tells a replay by the pass.
-  if ((ctx.diagnostics.pass1Count | ctx.diagnostics.line.count) != 0) finishLineDiagnostics(ctx);
+  if ((ctx.diagnostics.pass1Count | ctx.diagnostics.line.count) != 0)
+    return finishLineDiagnostics<next>(ctx);
+  next(ctx);
+}
+
+// The line finished and the next taken, with the reader's step for the same
+// blocks.
+void finishLineAndTakeNextNarrow(Context &ctx) {
+  finishLineThen<false, takeFirstOfNextLineNarrow>(ctx);
 }
 
 #if defined(ZELKOR_WIDE_LINE_BLOCKS)
 // In code made for the instructions of wide blocks, the line in place is
 // copied in blocks of thirty-two bytes.
-[[gnu::target("avx2"), gnu::flatten]] void finishSourceLineWide(Context &ctx) {
-  finishLine<true>(ctx);
+[[gnu::target("avx2"), gnu::flatten]] void finishLineAndTakeNextWide(Context &ctx) {
+  finishLineThen<true, takeFirstOfNextLineWide>(ctx);
 }
 #endif
 
 } // namespace
 
-void finishSourceLine(Context &ctx) { finishLine<false>(ctx); }
+void finishSourceLine(Context &ctx) { finishLineThen<false, lineFinished>(ctx); }
 
-void (*const finishSourceLineWidest)(Context &ctx) = [] {
+void (*const finishLineAndTakeNext)(Context &ctx) = [] {
 #if defined(ZELKOR_WIDE_LINE_BLOCKS)
-  if (wideLineBlocks()) return finishSourceLineWide;
+  if (wideLineBlocks()) return finishLineAndTakeNextWide;
 #endif
-  return finishSourceLine;
+  return finishLineAndTakeNextNarrow;
 }();
 
 void writeSummary(Context &ctx) {

@@ -267,35 +267,21 @@ template <class Block> [[gnu::always_inline]] inline void takeFirstOfNextLineBy(
   readFirstOfNextLine(ctx);
 }
 
-// The step in blocks of sixteen bytes; and, where the program is built for
-// it, in code made for blocks of thirty-two bytes, half as many (a line of the
-// benchmark takes four of sixteen on average), with everything it calls
-// inline made for them too.
+} // namespace
+
 void takeFirstOfNextLineNarrow(Context &ctx) { takeFirstOfNextLineBy<LineBlock>(ctx); }
 
+// A line of the benchmark takes four blocks of sixteen bytes on average, two
+// of thirty-two; everything the step calls inline is made for them too.
 #if defined(ZELKOR_WIDE_LINE_BLOCKS)
 [[gnu::target("avx2"), gnu::flatten]] void takeFirstOfNextLineWide(Context &ctx) {
   takeFirstOfNextLineBy<WideLineBlock>(ctx);
 }
 #endif
 
-// The one of them for this machine, chosen before the first line is read.
-const auto takeFirstOfNextLine = [] {
-#if defined(ZELKOR_WIDE_LINE_BLOCKS)
-  if (wideLineBlocks()) return takeFirstOfNextLineWide;
-#endif
-  return takeFirstOfNextLineNarrow;
-}();
-
-} // namespace
-
-// The line in hand is finished before the next is taken, here rather than in
-// the step, which then makes no call that returns to it: code made for wide
-// blocks would align its stack for such a call.
-void nextCharOfNextLine(Context &ctx) {
-  finishSourceLineWidest(ctx);
-  takeFirstOfNextLine(ctx);
-}
+// One call through the pointer chosen at start-up: the line in hand is
+// finished there, and the next taken by the step made for the same machine.
+void nextCharOfNextLine(Context &ctx) { finishLineAndTakeNext(ctx); }
 
 void nextChar(Context &ctx) {
   if (!nextCharInText(ctx.source, ctx.platform.breakFlag)) nextCharPastText(ctx);

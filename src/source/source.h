@@ -305,6 +305,15 @@ void nextCharPastText(Context &ctx);
 // tokens knows: the line is finished and the next one read, its first
 // character current (END_OF_TEXT once the text has ended).
 void nextCharOfNextLine(Context &ctx);
+// nextCharOfNextLine's second half, once the line in hand is finished: the
+// next line read, mostly taken from the input buffer, its first character
+// current. In blocks of sixteen bytes; and where the program is built for it,
+// in code made for blocks of thirty-two (see wideLineBlocks), for machines
+// that have the instructions.
+void takeFirstOfNextLineNarrow(Context &ctx);
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+void takeFirstOfNextLineWide(Context &ctx);
+#endif
 
 void readNextLine(Context &ctx);
 // The line in hand, and every text that is it, copied to rawLine when it lies

@@ -150,20 +150,33 @@ TEST(Reader, LineInHandStaysWholeWhileItsBufferIsReadInto) {
 
 // The step of nextChar past a line's closing blank reads the next line and
 // makes its first character current, at the first position; past the last
-// line the end of the text is current.
+// line the end of the text is current. So do the line steps in blocks of
+// either size (the wide one where this machine has the instructions), of
+// which nextChar takes one.
 TEST(Reader, StepPastALineMakesTheFirstCharacterOfTheNextCurrent) {
-  ReaderRun reader(joinedLines(linesOfEveryLength()));
-  const SourceState &s = reader.ctx.source;
-  expectLinesReadInTurn(reader, [&] {
-    skipLine(reader.ctx); // to the closing blank
-    nextChar(reader.ctx);
-    ASSERT_EQ(s.position, 1);
-    if (!s.endOfText()) {
-      ASSERT_EQ(s.currentChar, static_cast<unsigned char>(s.scanText[0]));
-    }
-  });
-  EXPECT_TRUE(s.endOfText());
-  EXPECT_EQ(s.currentChar, END_OF_TEXT);
+  struct Step {
+    const char *name;
+    void (*take)(Context &ctx);
+  };
+  std::vector<Step> steps = {{"nextChar", nextChar}, {"narrow", takeFirstOfNextLineNarrow}};
+#if defined(ZELKOR_WIDE_LINE_BLOCKS)
+  if (wideLineBlocks()) steps.push_back({"wide", takeFirstOfNextLineWide});
+#endif
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    ReaderRun reader(joinedLines(linesOfEveryLength()));
+    const SourceState &s = reader.ctx.source;
+    expectLinesReadInTurn(reader, [&] {
+      skipLine(reader.ctx); // to the closing blank
+      step.take(reader.ctx);
+      ASSERT_EQ(s.position, 1);
+      if (!s.endOfText()) {
+        ASSERT_EQ(s.currentChar, static_cast<unsigned char>(s.scanText[0]));
+      }
+    });
+    EXPECT_TRUE(s.endOfText());
+    EXPECT_EQ(s.currentChar, END_OF_TEXT);
+  }
 }
 
 // Bytes past the ones a read took in are never part of a line, whatever the
