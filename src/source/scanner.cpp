@@ -1460,14 +1460,11 @@ enum class PassEnd : std::uint8_t {
         std::min({namePast - nameBegin, ctx.scanner.maxIdentifierLength, NameText::CAPACITY});
 #if defined(__SSE2__)
     // Mostly the sixteen bytes from the name on hold it: they are copied at
-    // once, those past the name unused.
+    // once, those past the name unused, and the rest of a longer one after.
     static_assert(NameText::CAPACITY >= 16);
-    if (count <= 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(text.buffer()),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + nameBegin)));
-    } else {
-      copyBytes(text.buffer(), t.chars + nameBegin, count);
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(text.buffer()),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.chars + nameBegin)));
+    if (count > 16) copyBytes(text.buffer() + 16, t.chars + nameBegin + 16, count - 16);
 #else
     copyBytes(text.buffer(), t.chars + nameBegin, count);
 #endif
@@ -1593,9 +1590,11 @@ namespace {
 // A skip that no name can end passes names without looking them up: only the
 // token that ends it counts, and that is no name. Taken into each caller, so
 // that a set known when the program is built makes its tests constants.
+// Of all the skip does, only the scanner's reads of names look at the
+// scanner's namesOnly: it is set for each token that scanToken reads, and
+// the passes of plain tokens, which mostly end the skip, leave it alone.
 [[gnu::always_inline]] inline void skipTo(Context &ctx, ClassSet classes) {
   const bool namesOnly = !nameMayEndSkip(classes);
-  const NamesOnlyScope scope(ctx.scanner, namesOnly);
   while (ctx.token.currentClass != TK_EOF && !classes.contains(ctx.token.currentClass)) {
     if (namesOnly) {
       PassEnd end = PassEnd::GOES_ON;
@@ -1604,6 +1603,7 @@ namespace {
       } while (end == PassEnd::NEXT_LINE);
       if (end == PassEnd::ENDED) return;
     }
+    const NamesOnlyScope scope(ctx.scanner, namesOnly);
     nextToken(ctx);
   }
 }

@@ -555,10 +555,17 @@ SkipResult skipStatements(std::string_view source, SkipBy by, ClassSet stops) {
       while (ctx.token.currentClass != TK_EOF && !stops.contains(ctx.token.currentClass))
         nextToken(ctx);
       ctx.scanner.namesOnly = false;
-    } else if (by == SkipBy::CLASSES) {
-      skipToClasses(ctx, stops);
     } else {
-      skipToFullStop(ctx);
+      // Either skip leaves the scanner's namesOnly as it found it, however it
+      // ends: a pass of plain tokens or a token that scanToken reads.
+      const bool namesOnlyBefore = guard % 2 != 0;
+      ctx.scanner.namesOnly = namesOnlyBefore;
+      if (by == SkipBy::CLASSES)
+        skipToClasses(ctx, stops);
+      else
+        skipToFullStop(ctx);
+      EXPECT_EQ(ctx.scanner.namesOnly, namesOnlyBefore);
+      ctx.scanner.namesOnly = false;
     }
     const CurrentToken &t = ctx.token;
     const SourceState &s = ctx.source;
