@@ -312,18 +312,25 @@ consteval bool conditionNamesAreTheTable() {
 }
 static_assert(conditionNamesAreTheTable());
 
+// The index among `words` of the word whose text (textOf) a name is,
+// words.size() for none. Unrolled, so that each comparison is one of a known
+// length (the lists are of eight words at most).
+template <typename Words, typename TextOf>
+std::size_t wordIndexOf(const NameText &name, const Words &words, TextOf textOf) {
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = textOf(words[i]);
+    if (name.size() == word.size() && sameBytes(name.data(), word.data(), word.size())) return i;
+  }
+  return words.size();
+}
+
 // The position (1 to CONDITION_COUNT) of the condition a name names, 0 for
 // any other name: the row's value that the look-up in EntryCondTable gives,
 // found by comparing the text with the few short names.
 unsigned conditionPosition(const NameText &name) {
-  // Unrolled, so that each comparison is one of a known length.
-#pragma GCC unroll 6
-  for (std::size_t i = 0; i < CONDITION_COUNT; ++i) {
-    const std::string_view word = ConditionNames[i];
-    if (name.size() == word.size() && sameBytes(name.data(), word.data(), word.size()))
-      return static_cast<unsigned>(i + 1);
-  }
-  return 0;
+  const std::size_t i = wordIndexOf(name, ConditionNames, [](std::string_view w) { return w; });
+  return i < CONDITION_COUNT ? static_cast<unsigned>(i + 1) : 0;
 }
 
 // One "name = value" of the list, with the delimiter after it; returns false
@@ -526,15 +533,9 @@ void nextOptionToken(Context &ctx) { nextNameToLookUp(ctx); }
 // with its class; any other token's class.
 TokenClass optionOf(const Context &ctx) {
   if (current(ctx) != TK_IDENT) return current(ctx);
-  const NameText &name = ctx.token.tokenText;
-  // Unrolled, so that each comparison is one of a known length.
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < OptionWords.size(); ++i) {
-    const std::string_view word = OptionWords[i].text;
-    if (name.size() == word.size() && sameBytes(name.data(), word.data(), word.size()))
-      return OptionWords[i].option;
-  }
-  return TK_IDENT;
+  const std::size_t i =
+      wordIndexOf(ctx.token.tokenText, OptionWords, [](const OptionWord &w) { return w.text; });
+  return i < OptionWords.size() ? OptionWords[i].option : TK_IDENT;
 }
 
 // Runs the option whose word is current; false when the token is none.

@@ -96,13 +96,20 @@ void setWordAddresses(const Context &ctx, SrecordState &s, int type) {
 // reported; the output file drops everything after it. The line goes straight
 // into the file's buffer when it fits there before the next chunk; otherwise
 // the text and its line end go through the writer one after the other.
-void writeRecordLine(Context &ctx, std::string_view line) {
+[[gnu::noinline]] void writeRecordLineThrough(Context &ctx, std::string_view line);
+
+inline void writeRecordLine(Context &ctx, std::string_view line) {
   OutputFile &file = ctx.srecord.file;
   if (file.failed) return;
-  if (outputHasRoom(file, line.size())) {
-    file.buffer.append(line);
-    return;
-  }
+  if (!outputHasRoom(file, line.size())) return writeRecordLineThrough(ctx, line);
+  std::memcpy(outputPlace(file), line.data(), line.size());
+  file.buffer.size += line.size();
+}
+
+// writeRecordLine for a line that does not fit into the buffer before the
+// next chunk.
+void writeRecordLineThrough(Context &ctx, std::string_view line) {
+  OutputFile &file = ctx.srecord.file;
   writeOutput(ctx.platform, file, line.substr(0, line.size() - LINE_END.size()));
   writeOutput(ctx.platform, file, LINE_END);
   if (!file.failed) return;
@@ -224,24 +231,16 @@ void writeTermination(Context &ctx) {
 // addresses stay: they follow from the type and the options alone, which
 // the run never changes; and so do its "S" and type digit. A full record
 // holds data (its length has reached a limit two characters past its header
-// at least), so it is written without closeRecord's test, and the line goes
-// into the file's buffer inline when it fits there.
+// at least), so it is written without closeRecord's test.
 void srecord::closeAndContinue(Context &ctx) {
   SrecordState &s = ctx.srecord;
-  const auto address = static_cast<std::uint32_t>(s.recordStart + (s.record.length - s.header) / 2);
+  const auto address = static_cast<std::uint32_t>(recordEnd(s));
   if (s.noRecordYet) {
     s.firstAddress = s.recordStart;
     s.firstType = s.type;
     s.noRecordYet = false;
   }
-  const std::string_view line = completeText(s.record);
-  OutputFile &file = s.file;
-  if (!file.failed && outputHasRoom(file, line.size())) {
-    std::memcpy(outputPlace(file), line.data(), line.size());
-    file.buffer.size += line.size();
-  } else {
-    writeRecordLine(ctx, line);
-  }
+  writeRecordLine(ctx, completeText(s.record));
   s.recordStart = address;
   s.record.length = COUNT_OFFSET + 2;
   s.record.sum = 0;

@@ -453,8 +453,7 @@ struct TextSteps {
   // has reached: a space followed by no blank inside the text is passed
   // too, as spaceBeforeTokenInText tells.
   void makeCurrentAfterToken(SourceState &s) {
-    if (c == ' ' && next < length && !s.includeLock && static_cast<unsigned char>(line[next]) > ' ')
-      step();
+    if (c == ' ' && spaceBeforeTokenInText(s, next)) step();
     makeCurrent(s);
   }
 
